@@ -1,0 +1,32 @@
+#include "app/ExitStatus.h"
+
+namespace libranto {
+
+int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause)
+{
+    switch (cause) {
+    case EndCause::InvalidArgument:
+        return EXIT_STATUS_INVALID_ARGUMENT;
+    case EndCause::UserCancelled:
+        return EXIT_STATUS_USER_CANCELLED;
+    case EndCause::Completed:
+    case EndCause::Failed:
+        break;
+    }
+    if (resultCode && (*resultCode == 0 || *resultCode == 24))
+        return EXIT_STATUS_SUCCESS;
+    return EXIT_STATUS_FAILURE;
+}
+
+const char* EndCauseName(EndCause cause)
+{
+    switch (cause) {
+    case EndCause::Completed: return "completed";
+    case EndCause::Failed: return "failed";
+    case EndCause::UserCancelled: return "cancelled by the user";
+    case EndCause::InvalidArgument: return "invalid argument";
+    }
+    return "unknown";
+}
+
+}  // namespace libranto

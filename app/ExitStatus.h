@@ -1,0 +1,33 @@
+// How a run ended, and the process exit status that follows from it. The registry value
+// keeps the exact result code; the exit status speaks the Windows Installer conventions that
+// setups and deployment tools already read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace libranto {
+
+inline constexpr int EXIT_STATUS_SUCCESS = 0;            // ERROR_SUCCESS
+inline constexpr int EXIT_STATUS_USER_CANCELLED = 1602;  // ERROR_INSTALL_USEREXIT
+inline constexpr int EXIT_STATUS_FAILURE = 1603;         // ERROR_INSTALL_FAILURE
+inline constexpr int EXIT_STATUS_INVALID_ARGUMENT = 1639;  // ERROR_INVALID_COMMAND_LINE
+
+enum class EndCause {
+    Completed,        // the run went through its phases; the result code tells the rest
+    Failed,           // a phase failed (no server, registry, migration, console)
+    UserCancelled,    // a person pressed Cancel (progress dialog or credential prompt)
+    InvalidArgument,  // the command line asked for something impossible
+};
+
+struct RunEnd {
+    std::optional<std::int32_t> resultCode;  // nothing when no result code was stored
+    EndCause cause = EndCause::Failed;
+};
+
+// Pure: the exit status for a result code and the cause the run recorded.
+int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause);
+
+const char* EndCauseName(EndCause cause);
+
+}  // namespace libranto

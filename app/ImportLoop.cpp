@@ -1,0 +1,104 @@
+// The library import loop: each job checked, shown, imported and answered.
+#include "app/LibrantoApp.h"
+#include "app/Text.h"
+#include "ui/StringTable.h"
+
+namespace libranto {
+
+namespace {
+constexpr std::int32_t INVALID_CONTINUE_RESULT = 87;  // ERROR_INVALID_PARAMETER
+}
+
+void CLibrantoApp::ShowImportWarning(std::int32_t answer)
+{
+    int id = IDS_IMPORT_UNKNOWN_ERROR;
+    switch (answer) {
+    case 2: id = IDS_CANNOT_STOP_IIS; break;
+    case 12: id = IDS_MASTER_NOT_MIGRATED; break;
+    case 15: id = IDS_IMPORT_FAILED; break;
+    case 28: id = IDS_MASTER_OUT_OF_DATE; break;
+    case -2: id = IDS_SUBSCRIBING_WORKGROUP; break;
+    default: break;
+    }
+    ShowMessage(LoadText(id), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+}
+
+std::int32_t CLibrantoApp::RunImportLoop()
+{
+    const auto n = static_cast<std::int32_t>(m_jobs.size());
+    if (n == 0) {
+        m_log.Write(L"No jobs: nothing to import.");
+        return 0;
+    }
+    // Any index but -1 must name a job; anything else would read past the list.
+    if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
+        m_bInvalidArgument = true;
+        ShowMessage(FormatText(L"Invalid CONTINUE value %d", {m_nContinue}), L"Error", MSGBOX_ICONWARNING);
+        return INVALID_CONTINUE_RESULT;
+    }
+
+    std::int32_t next = 0;
+    std::int32_t r = 0;
+    for (;;) {
+        const std::int32_t i = m_nContinue != -1 ? m_nContinue : next;
+        const LibraryJob& job = m_jobs[static_cast<std::size_t>(i)];
+        m_log.Write(FormatText(L"Job %d of %d selected: %s", {i, n, job.libraryName}));
+
+        bool exists = false;
+        if (m_bInstallCheck != 0) {
+            exists = LibraryExists(job);
+            m_log.Write(FormatText(L"Library %s %s", {job.libraryName,
+                                   std::wstring(exists ? L"exists" : L"does not exist")}));
+        }
+        if (exists && n == 1) {
+            m_log.Write(L"The only library is already installed: nothing to import.");
+            return 0;
+        }
+
+        ProgressContent content;
+        content.heading = FormatText(LoadText(exists ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
+        content.count = FormatText(LoadText(n == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {i, n});
+        content.archive = job.archivePath;
+        content.range = n + 1;
+        content.step = i + 1;
+        content.onCancelClicked = [this] { m_log.Write(L"Cancel clicked in the progress dialog."); };
+        m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
+                               {content.heading, content.count, content.step, content.range}));
+        std::unique_ptr<ProgressView> dialog = m_platform.ui.ShowProgress(content);
+        if (!dialog)
+            m_log.Write(L"The progress dialog could not be created; the job goes on without it.");
+
+        if (!exists) {
+            for (;;) {
+                r = ImportLibrary(job);
+                m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, r}));
+                if (r == 0 || r == 24)
+                    break;
+                if (r == 1 || r == 14) {
+                    if (RecoverCredentials(r))
+                        continue;
+                    m_nContinue = 0;
+                    break;
+                }
+                ShowImportWarning(r);
+                m_nContinue = 0;
+                break;
+            }
+        }
+
+        const bool cancelled = dialog && dialog->Cancelled();
+        dialog.reset();
+        m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
+        if (cancelled) {
+            m_bUserCancelled = true;
+            return -2;
+        }
+        if (m_nContinue != -1)
+            return r;
+        next = i + 1;
+        if (next >= n)
+            return r;
+    }
+}
+
+}  // namespace libranto

@@ -1,0 +1,91 @@
+#include "app/IniFile.h"
+
+#include "app/Text.h"
+
+namespace libranto {
+
+namespace {
+
+std::wstring Decode(const std::string& content)
+{
+    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
+        static_cast<unsigned char>(content[1]) == 0xFE) {
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < content.size(); i += 2)
+            units += static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
+                                           (static_cast<unsigned char>(content[i + 1]) << 8));
+        // Through UTF-8 so that surrogate pairs become whole characters on every platform.
+        std::string utf8;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            char32_t cp = units[i];
+            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+                ++i;
+            }
+            std::wstring one;
+            if constexpr (sizeof(wchar_t) == 2) {
+                if (cp >= 0x10000) {
+                    one += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+                    one += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                } else {
+                    one += static_cast<wchar_t>(cp);
+                }
+            } else {
+                one += static_cast<wchar_t>(cp);
+            }
+            utf8 += ToUtf8(one);
+        }
+        return FromUtf8(utf8);
+    }
+    if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return FromUtf8(content.substr(3));
+    return FromUtf8(content);
+}
+
+std::wstring Trim(const std::wstring& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsWideSpace(text[begin]))
+        ++begin;
+    while (end > begin && IsWideSpace(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::optional<std::wstring> IniValue(const std::string& content, const std::wstring& section,
+                                     const std::wstring& key)
+{
+    const std::wstring text = Decode(content);
+    bool inSection = false;
+    std::optional<std::wstring> found;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find_first_of(L"\r\n", pos);
+        if (end == std::wstring::npos)
+            end = text.size();
+        const std::wstring line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == L';' || line[0] == L'#')
+            continue;
+        if (line.front() == L'[') {
+            const std::size_t close = line.find(L']');
+            inSection = close != std::wstring::npos && EqualsNoCase(Trim(line.substr(1, close - 1)), section);
+            continue;
+        }
+        const std::size_t eq = line.find(L'=');
+        if (!inSection || eq == std::wstring::npos || !EqualsNoCase(Trim(line.substr(0, eq)), key))
+            continue;
+        std::wstring value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
+            value = value.substr(1, value.size() - 2);
+        if (!found)
+            found = value;  // the first one counts, as the platform's own reader does
+    }
+    return found;
+}
+
+}  // namespace libranto

@@ -1,0 +1,58 @@
+// The migration phase: both migrations, always both and in this order, before any library.
+#include "app/LibrantoApp.h"
+#include "app/Text.h"
+#include "ui/StringTable.h"
+
+namespace libranto {
+
+namespace {
+
+struct Migration {
+    const wchar_t* operation;
+    const wchar_t* logFile;
+    std::int32_t passDbCredentials;
+    const wchar_t* errorFormat;
+    bool fatalOnOtherAnswers;
+};
+
+const Migration MIGRATIONS[] = {
+    {L"b2bmigrate", L"B2Bmigration_Log.log", 0, L"B2BMigration:Error code %d", false},
+    {L"migratearkivemaster", L"KAM_MigrationLog.log", 1, L"MigrateKnowledgeArkiveMaster:Error code %d", true},
+};
+
+}  // namespace
+
+bool CLibrantoApp::RunMigrationPhase()
+{
+    for (const Migration& migration : MIGRATIONS) {
+        for (;;) {
+            // A fresh copy for every attempt carries what recovery changed since the last one.
+            ConsoleRequest request = m_request;
+            request.operation = migration.operation;
+            request.logFile = migration.logFile;
+            request.passDbCredentials = migration.passDbCredentials;
+            m_log.Write(FormatText(L"Migration %s", {std::wstring(migration.operation)}));
+            const std::int32_t r = RunMigration(request);
+
+            if (r == 0)
+                break;
+            if (r == 1 || r == 14) {
+                if (RecoverCredentials(r))
+                    continue;
+                m_log.Write(L"Migration phase gives up: the credential prompt was not answered.");
+                return false;
+            }
+            if (r == -2) {
+                ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+                return false;
+            }
+            ShowMessage(FormatText(migration.errorFormat, {r}), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+            if (migration.fatalOnOtherAnswers)
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace libranto

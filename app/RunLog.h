@@ -1,0 +1,37 @@
+// The run log: one timestamped UTF-8 line per event, appended to a file. Lines written before
+// the log's place is known are kept and written first. A log that cannot be written never
+// changes the run. Passwords never reach it: callers mask them where they stand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/HostEnvironment.h"
+
+namespace libranto {
+
+inline constexpr const wchar_t* PASSWORD_MASK = L"****";
+
+class RunLog {
+public:
+    explicit RunLog(HostEnvironment& host) : m_host(host) {}
+
+    // Starts writing to path; lines kept so far go first. False when the file cannot be
+    // written (the lines stay kept for another place).
+    bool Open(const std::wstring& path);
+    void Write(const std::wstring& text);
+    const std::wstring& Path() const { return m_path; }
+
+    // A program argument as it may be logged: from the first -VP or -DBP on, the value is masked.
+    static std::wstring MaskArgument(const std::wstring& argument);
+
+private:
+    bool Append(const std::string& lines);
+
+    HostEnvironment& m_host;
+    std::wstring m_path;
+    bool m_open = false;
+    std::string m_pending;
+};
+
+}  // namespace libranto

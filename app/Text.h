@@ -1,0 +1,41 @@
+// Text helpers that behave the same in the native and the Windows build.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <variant>
+
+namespace libranto {
+
+using FormatArg = std::variant<std::wstring, std::int32_t>;
+
+// printf-style formatting for the system's texts: "%s" takes a text, "%d" a signed 32-bit
+// integer in decimal, "%%" is a percent sign. A directive without a matching argument is
+// kept as it stands; surplus arguments are ignored.
+std::wstring FormatText(const std::wstring& format, std::initializer_list<FormatArg> args);
+
+// UTF-8 from a wide text (UTF-16 on Windows, UTF-32 elsewhere); bad code units become U+FFFD.
+std::string ToUtf8(const std::wstring& text);
+// Wide text from UTF-8; bad sequences become U+FFFD.
+std::wstring FromUtf8(const std::string& text);
+
+// Compares whole texts, folding only ASCII letters.
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+
+// Removes every non-overlapping occurrence of what, scanning left to right once.
+std::wstring RemoveAll(const std::wstring& text, const std::wstring& what);
+
+// Unicode white space, as the platform's wide classification counts it.
+bool IsWideSpace(wchar_t c);
+
+// Leading white space skipped, an optional sign, then digits up to the first non-digit; no
+// digits gives 0. Values beyond 32 bits saturate.
+std::int32_t ParseDecimal(const std::wstring& text);
+
+// Removes one trailing backslash unless the path is a root ("C:\" or "\").
+std::wstring RemoveBackslash(const std::wstring& path);
+// Removes the last path element and the backslash before it; a root keeps its backslash.
+std::wstring RemoveFileSpec(const std::wstring& path);
+
+}  // namespace libranto

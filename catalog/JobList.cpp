@@ -1,0 +1,36 @@
+#include "catalog/JobList.h"
+
+#include "app/Text.h"
+#include "catalog/Catalog.h"
+
+namespace libranto {
+
+JobListBuild BuildJobs(const std::wstring& standards, const std::wstring& tempFolder,
+                       const std::wstring& programFolder, const std::wstring& consoleCommand)
+{
+    JobListBuild build;
+    std::wstring remainder = standards;
+    for (;;) {
+        const std::size_t semicolon = remainder.find(L';');
+        const std::wstring token = remainder.substr(0, semicolon);
+        const CatalogIndex index = FindStandardIndex(token);
+        if (index < 0) {
+            build.stoppedAtUnknown = true;
+            build.unknownToken = token;
+            return build;
+        }
+        const std::wstring archive = g_archiveNames[index];
+        LibraryJob job;
+        job.libraryName = g_libraryNames[index];
+        job.archivePath = FormatText(L"%s\\%s", {programFolder, archive});
+        job.logPath = FormatText(L"%s\\Import_%s.log", {tempFolder, archive});
+        job.libraryGuid = g_libraryGuids[index];
+        job.consoleCommand = consoleCommand;
+        build.jobs.push_back(std::move(job));
+        if (semicolon == std::wstring::npos)
+            return build;
+        remainder = remainder.substr(semicolon + 1);
+    }
+}
+
+}  // namespace libranto

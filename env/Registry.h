@@ -1,0 +1,46 @@
+// Registry keys owned by stack objects: CRegistry reads text values from an existing key in
+// the 64-bit view; CRegistryWrite opens or creates a key and writes 32-bit numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "env/RegistryApi.h"
+
+namespace libranto {
+
+// The text of a REG_SZ value's bytes: up to the first NUL, or all of it when there is none.
+// Any other type gives empty text. An odd last byte is not part of any character.
+std::wstring DecodeRegString(std::uint32_t type, const std::vector<std::uint8_t>& data);
+
+class CRegistry {
+public:
+    explicit CRegistry(RegistryApi& api) : m_api(api) {}
+    virtual ~CRegistry();
+    CRegistry(const CRegistry&) = delete;
+    CRegistry& operator=(const CRegistry&) = delete;
+
+    // Releases a key already held, then opens root\path for reading. True when a key is open.
+    virtual bool Open(RegRoot root, const std::wstring& path);
+    virtual void Close();
+    // The value's text; empty on any failure and for every type but REG_SZ.
+    std::wstring QueryString(const std::wstring& name);
+
+    bool IsOpen() const { return m_hKey != NO_KEY; }
+
+protected:
+    RegistryApi& m_api;
+    RegHandle m_hKey = NO_KEY;
+};
+
+class CRegistryWrite : public CRegistry {
+public:
+    using CRegistry::CRegistry;
+    // Releases a key already held, then opens or creates root\path. True when a key is open.
+    bool Open(RegRoot root, const std::wstring& path) override;
+    // Writes a REG_DWORD value; true when the write succeeded. False with no key open.
+    bool SetDword(const std::wstring& name, std::uint32_t value);
+};
+
+}  // namespace libranto

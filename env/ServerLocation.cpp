@@ -1,0 +1,56 @@
+#include "env/ServerLocation.h"
+
+#include "app/Text.h"
+#include "env/Registry.h"
+
+namespace libranto {
+
+namespace {
+
+// Opens the product key, reads the version and forms the version's Common key path.
+bool CommonKeyPath(CRegistry& key, std::wstring& path)
+{
+    if (!key.Open(RegRoot::LocalMachine, REGKEY_ORVIS_PLM))
+        return false;
+    const std::wstring version = key.QueryString(L"CurVersion");
+    path = FormatText(L"%s\\%s\\Common", {std::wstring(REGKEY_ORVIS_PLM), version});
+    key.Close();
+    return true;
+}
+
+}  // namespace
+
+ConsoleLocation LocateServerConsole(RegistryApi& registry)
+{
+    ConsoleLocation result;
+    CRegistry key(registry);
+    std::wstring common;
+    if (!CommonKeyPath(key, common)) {
+        result.failureMessage = MSG_NO_PRODUCT_KEY;
+        return result;
+    }
+    if (!key.Open(RegRoot::LocalMachine, common)) {
+        result.failureMessage = MSG_NO_COMMON_KEY;
+        return result;
+    }
+    const std::wstring folder = RemoveBackslash(key.QueryString(L"InstallLocation"));
+    result.consoleCommand = FormatText(L"\"%s\\%s\"", {folder, std::wstring(CONSOLE_RELATIVE_PATH)});
+    result.found = true;
+    key.Close();
+    return result;
+}
+
+std::wstring GetServerLanguage(RegistryApi& registry)
+{
+    CRegistry key(registry);
+    std::wstring common;
+    if (!CommonKeyPath(key, common))
+        return DEFAULT_LANGUAGE;
+    if (!key.Open(RegRoot::LocalMachine, common))
+        return DEFAULT_LANGUAGE;
+    std::wstring language = key.QueryString(L"Language");
+    key.Close();
+    return language;
+}
+
+}  // namespace libranto

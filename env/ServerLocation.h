@@ -1,0 +1,31 @@
+// Where the installed server is and which language it speaks, from its registry keys.
+#pragma once
+
+#include <string>
+
+#include "env/RegistryApi.h"
+
+namespace libranto {
+
+inline constexpr const wchar_t* REGKEY_ORVIS_PLM = L"Software\\Velmora\\PLM";
+inline constexpr const wchar_t* CONSOLE_RELATIVE_PATH = L"ORVIS Console\\Lattice.ORVISConsole.exe";
+inline constexpr const wchar_t* DEFAULT_LANGUAGE = L"enu";
+
+inline constexpr const wchar_t* MSG_NO_PRODUCT_KEY = L"Unable to open registry REGKEY_ORVIS_PLM";
+inline constexpr const wchar_t* MSG_NO_COMMON_KEY =
+    L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation";
+
+struct ConsoleLocation {
+    bool found = false;
+    std::wstring consoleCommand;  // the console's full path in double quotes
+    std::wstring failureMessage;  // names the key that failed to open
+};
+
+// Composes the quoted console command from the installed version's install folder.
+ConsoleLocation LocateServerConsole(RegistryApi& registry);
+
+// The installed server's language code as stored; DEFAULT_LANGUAGE when a key is missing,
+// empty text when the value is.
+std::wstring GetServerLanguage(RegistryApi& registry);
+
+}  // namespace libranto

@@ -1,0 +1,391 @@
+// In-memory stand-ins for the platform, for running the portable core natively.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Platform.h"
+#include "app/Text.h"
+#include "ui/StringTable.h"
+
+namespace libranto::testing {
+
+// Keys are addressed by root and case-folded path; each open handle names one key.
+class MemoryRegistry : public RegistryApi {
+public:
+    struct Value {
+        std::uint32_t type = REGTYPE_SZ;
+        std::vector<std::uint8_t> data;
+    };
+
+    void SetString(RegRoot root, const std::wstring& path, const std::wstring& name, const std::wstring& text,
+                   bool withNul = true)
+    {
+        Value v;
+        v.type = REGTYPE_SZ;
+        for (wchar_t c : text) {
+            v.data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            v.data.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+        }
+        if (withNul) {
+            v.data.push_back(0);
+            v.data.push_back(0);
+        }
+        keys[Key(root, path)][Fold(name)] = v;
+    }
+    void SetRaw(RegRoot root, const std::wstring& path, const std::wstring& name, std::uint32_t type,
+                std::vector<std::uint8_t> data)
+    {
+        keys[Key(root, path)][Fold(name)] = Value{type, std::move(data)};
+    }
+    void CreateKey(RegRoot root, const std::wstring& path) { keys[Key(root, path)]; }
+    void DeleteKey(RegRoot root, const std::wstring& path) { keys.erase(Key(root, path)); }
+    bool HasKey(RegRoot root, const std::wstring& path) const { return keys.count(Key(root, path)) != 0; }
+    std::optional<Value> Get(RegRoot root, const std::wstring& path, const std::wstring& name) const
+    {
+        auto k = keys.find(Key(root, path));
+        if (k == keys.end())
+            return std::nullopt;
+        auto v = k->second.find(Fold(name));
+        if (v == k->second.end())
+            return std::nullopt;
+        return v->second;
+    }
+    std::optional<std::uint32_t> GetDword(RegRoot root, const std::wstring& path, const std::wstring& name) const
+    {
+        auto v = Get(root, path, name);
+        if (!v || v->type != REGTYPE_DWORD || v->data.size() != 4)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(v->data[0] | (v->data[1] << 8) | (v->data[2] << 16) |
+                                          (static_cast<std::uint32_t>(v->data[3]) << 24));
+    }
+
+    RegHandle OpenForRead(RegRoot root, const std::wstring& path) override
+    {
+        ++openCalls;
+        if (!HasKey(root, path))
+            return NO_KEY;
+        return NewHandle(Key(root, path));
+    }
+    RegHandle OpenOrCreate(RegRoot root, const std::wstring& path) override
+    {
+        ++openCalls;
+        if (failCreate)
+            return NO_KEY;
+        keys[Key(root, path)];
+        return NewHandle(Key(root, path));
+    }
+    void Close(RegHandle key) override
+    {
+        if (open.erase(key) == 0)
+            badCloses++;
+    }
+    bool ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
+                   std::vector<std::uint8_t>& data) override
+    {
+        auto h = open.find(key);
+        if (h == open.end())
+            return false;
+        auto& values = keys[h->second];
+        auto v = values.find(Fold(name));
+        if (v == values.end())
+            return false;
+        type = v->second.type;
+        data = v->second.data;
+        return true;
+    }
+    bool WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override
+    {
+        auto h = open.find(key);
+        if (h == open.end() || failWrite)
+            return false;
+        keys[h->second][Fold(name)] = Value{REGTYPE_DWORD,
+                                            {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
+        return true;
+    }
+
+    std::size_t OpenHandles() const { return open.size(); }
+
+    bool failCreate = false;
+    bool failWrite = false;
+    int openCalls = 0;
+    int badCloses = 0;
+
+private:
+    static std::wstring Fold(const std::wstring& s)
+    {
+        std::wstring out = s;
+        for (auto& c : out)
+            if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c - L'A' + L'a');
+        return out;
+    }
+    static std::wstring Key(RegRoot root, const std::wstring& path)
+    {
+        return (root == RegRoot::LocalMachine ? L"HKLM\\" : L"HKCU\\") + Fold(path);
+    }
+    RegHandle NewHandle(const std::wstring& key)
+    {
+        const RegHandle h = nextHandle++;
+        open[h] = key;
+        return h;
+    }
+
+    std::map<std::wstring, std::map<std::wstring, Value>> keys;
+    std::map<RegHandle, std::wstring> open;
+    RegHandle nextHandle = 0x100;
+};
+
+class FakeInstaller : public InstallerApi {
+public:
+    int QueryProductState(const std::wstring& productCode) override
+    {
+        queries.push_back(productCode);
+        auto it = states.find(productCode);
+        return it == states.end() ? -1 : it->second;
+    }
+    std::map<std::wstring, int> states;
+    std::vector<std::wstring> queries;
+};
+
+class FakeHost : public HostEnvironment {
+public:
+    std::optional<std::vector<std::wstring>> CommandLineArguments() override { return arguments; }
+    std::wstring TempPath() override { return tempPath; }
+    std::wstring ModulePath() override { return modulePath; }
+    std::wstring CurrentDirectory() override { return currentDirectory; }
+    bool SetCurrentDirectory(const std::wstring& path) override
+    {
+        directoryChanges.push_back(path);
+        if (unenterable.count(path))
+            return false;
+        currentDirectory = path;
+        return true;
+    }
+    std::optional<std::string> ReadFile(const std::wstring& path) override
+    {
+        auto it = files.find(path);
+        if (it == files.end())
+            return std::nullopt;
+        return it->second;
+    }
+    bool AppendToFile(const std::wstring& path, const std::string& bytes) override
+    {
+        if (unwritable.count(path))
+            return false;
+        files[path] += bytes;
+        return true;
+    }
+    std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
+    std::int64_t MonotonicMilliseconds() override { return clock += 5; }
+    void Sleep(int) override {}
+
+    std::optional<std::vector<std::wstring>> arguments = std::vector<std::wstring>{L"C:\\Setup\\Libranto.exe"};
+    std::wstring tempPath = L"C:\\Temp\\";
+    std::wstring modulePath = L"C:\\Setup\\Libs\\Libranto.exe";
+    std::wstring currentDirectory = L"C:\\Setup";
+    std::vector<std::wstring> directoryChanges;
+    std::set<std::wstring> unenterable;
+    std::set<std::wstring> unwritable;
+    std::map<std::wstring, std::string> files;
+    std::int64_t clock = 0;
+};
+
+// The program's string table, from the same definitions the resource script uses.
+inline std::optional<std::wstring> StringTableText(int id)
+{
+    static const std::map<int, std::wstring> table = {
+        {102, L"" IDS_TEXT_102}, {103, L"" IDS_TEXT_103}, {104, L"" IDS_TEXT_104}, {105, L"" IDS_TEXT_105},
+        {106, L"" IDS_TEXT_106}, {107, L"" IDS_TEXT_107}, {108, L"" IDS_TEXT_108}, {109, L"" IDS_TEXT_109},
+        {110, L"" IDS_TEXT_110}, {111, L"" IDS_TEXT_111}, {113, L"" IDS_TEXT_113}, {114, L"" IDS_TEXT_114},
+        {115, L"" IDS_TEXT_115}, {116, L"" IDS_TEXT_116}, {117, L"" IDS_TEXT_117}, {118, L"" IDS_TEXT_118},
+        {119, L"" IDS_TEXT_119}, {120, L"" IDS_TEXT_120}, {121, L"" IDS_TEXT_121}, {122, L"" IDS_TEXT_122},
+    };
+    auto it = table.find(id);
+    if (it == table.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// Everything the run showed, in order, as one event list.
+struct UiEvent {
+    std::string kind;  // "message", "prompt", "progress+", "progress-"
+    std::wstring text;
+    std::wstring caption;
+    unsigned style = 0;
+    ProgressContent progress;
+};
+
+class FakeUi : public UserInterface {
+public:
+    struct PromptAnswer {
+        int result = DIALOG_CANCEL;
+        std::wstring user;
+        std::wstring password;
+    };
+
+    class View : public ProgressView {
+    public:
+        View(FakeUi& ui, bool cancelled) : m_ui(ui), m_cancelled(cancelled) {}
+        ~View() override { m_ui.events.push_back({"progress-", {}, {}, 0, {}}); --m_ui.openDialogs; }
+        bool Cancelled() const override { return m_cancelled; }
+        void Cancel() { m_cancelled = true; }
+
+    private:
+        FakeUi& m_ui;
+        bool m_cancelled;
+    };
+
+    void PrepareFramework() override { prepared = true; }
+    std::optional<std::wstring> LoadString(int id) override { return StringTableText(id); }
+    int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override
+    {
+        events.push_back({"message", text, caption, style, {}});
+        if (onMessage)
+            onMessage();
+        return 1;
+    }
+    void PostQuit(int exitCode) override { quitCodes.push_back(exitCode); }
+    int RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) override
+    {
+        events.push_back({"prompt", user, kind == CredentialDialogKind::Server ? L"server" : L"database", 0, {}});
+        promptShownPasswords.push_back(password);
+        PromptAnswer answer;
+        if (!promptAnswers.empty()) {
+            answer = promptAnswers.front();
+            promptAnswers.pop_front();
+        }
+        if (answer.result == DIALOG_OK) {
+            user = answer.user;
+            password = answer.password;
+        }
+        return answer.result;
+    }
+    std::unique_ptr<ProgressView> ShowProgress(const ProgressContent& content) override
+    {
+        events.push_back({"progress+", content.heading, content.count, 0, content});
+        ++openDialogs;
+        ++dialogsShown;
+        if (failProgress) {
+            --openDialogs;
+            return nullptr;
+        }
+        auto view = std::make_unique<View>(*this, false);
+        current = view.get();
+        return view;
+    }
+
+    // Presses Cancel in the progress dialog that is up.
+    void PressCancel()
+    {
+        if (current) {
+            current->Cancel();
+            cancelClicks++;
+        }
+    }
+
+    std::vector<UiEvent> Messages() const
+    {
+        std::vector<UiEvent> out;
+        for (const auto& e : events)
+            if (e.kind == "message")
+                out.push_back(e);
+        return out;
+    }
+
+    bool prepared = false;
+    bool failProgress = false;
+    int openDialogs = 0;
+    int dialogsShown = 0;
+    int cancelClicks = 0;
+    View* current = nullptr;
+    std::vector<UiEvent> events;
+    std::deque<PromptAnswer> promptAnswers;
+    std::vector<std::wstring> promptShownPasswords;
+    std::vector<int> quitCodes;
+    std::function<void()> onMessage;
+};
+
+struct ConsoleCall {
+    std::wstring program;
+    std::wstring arguments;
+    std::wstring directory;
+    int showWindow = 0;
+    int openDialogs = 0;
+};
+
+class FakeConsole : public ConsoleRunner {
+public:
+    explicit FakeConsole(FakeHost& host, FakeUi& ui) : m_host(host), m_ui(ui) {}
+    ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow) override
+    {
+        calls.push_back({program, arguments, m_host.currentDirectory, showWindow, m_ui.openDialogs});
+        ConsoleRun run;
+        run.exitCode = answer ? answer(calls.back()) : 0;
+        if (run.exitCode == -3)
+            run.startError = L"the program could not be started";
+        return run;
+    }
+    // Operation name of a call, from its -O switch.
+    static std::wstring Operation(const ConsoleCall& call)
+    {
+        const auto at = call.arguments.find(L"-O");
+        const auto end = call.arguments.find(L' ', at);
+        return call.arguments.substr(at + 2, end - at - 2);
+    }
+    std::vector<std::wstring> Operations() const
+    {
+        std::vector<std::wstring> out;
+        for (const auto& c : calls)
+            out.push_back(Operation(c));
+        return out;
+    }
+
+    std::function<int(const ConsoleCall&)> answer;
+    std::vector<ConsoleCall> calls;
+
+private:
+    FakeHost& m_host;
+    FakeUi& m_ui;
+};
+
+// A whole platform of fakes, with the server installed and located by default.
+struct FakePlatform {
+    MemoryRegistry registry;
+    FakeInstaller installer;
+    FakeHost host;
+    FakeUi ui;
+    FakeConsole console{host, ui};
+    Platform platform{registry, installer, host, ui, console};
+
+    static constexpr const wchar_t* INSTALL_FOLDER = L"C:\\Program Files\\Velmora\\Server";
+
+    FakePlatform()
+    {
+        registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM", L"CurVersion", L"12.0");
+        registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"InstallLocation",
+                           INSTALL_FOLDER);
+        registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"Language", L"enu");
+    }
+
+    std::optional<std::int32_t> StoredResult() const
+    {
+        auto v = registry.GetDword(RegRoot::CurrentUser, L"Software\\Velmora\\ZBLibrary\\Setup", L"ReturnCode");
+        if (!v)
+            return std::nullopt;
+        return static_cast<std::int32_t>(*v);
+    }
+    std::string Log() const
+    {
+        auto it = host.files.find(L"C:\\Temp\\Libranto.log");
+        return it == host.files.end() ? std::string() : it->second;
+    }
+};
+
+}  // namespace libranto::testing

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "app/LibrantoApp.h"
+#include "Fakes.h"
+#include "catalog/Catalog.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+struct Expected {
+    std::wstring option = L"";
+    std::wstring target = L"";
+    std::wstring standards = L"";
+    std::wstring serverUser = L"";
+    std::wstring serverPassword = L"";
+    std::wstring dbUser = L"";
+    std::wstring dbPassword = L"";
+    bool windowsAuth = false;
+    std::int32_t continueIndex = -1;
+    std::int32_t installCheck = 1;
+};
+
+struct ArgumentCase {
+    const char* name;
+    std::vector<std::wstring> arguments;
+    Expected expected;
+};
+
+}  // namespace
+
+// ParseArgument alone: each case applies its arguments to a fresh record.
+TEST(ParseArgument, AppliesTheRowsInOrder)
+{
+    const std::wstring q = L"\"";
+    const ArgumentCase cases[] = {
+        {"option D", {L"INSTALLOPTION=D"}, {.option = L"D"}},
+        {"option keeps text after first =", {L"INSTALLOPTION=a=b"}, {.option = L"a=b"}},
+        {"lower-case key ignored", {L"installoption=D"}, {}},
+        {"target guid", {L"INSTALLTAGETGUID={X}"}, {.target = L"{X}"}},
+        {"standards", {L"INSTALLSTANDARD=DIN;ISO"}, {.standards = L"DIN;ISO"}},
+        {"last one wins", {L"INSTALLSTANDARD=DIN", L"INSTALLSTANDARD=ISO"}, {.standards = L"ISO"}},
+        {"leading blank ignored", {L" INSTALLOPTION=D"}, {}},
+        {"-VU at the start", {L"-VUadmin"}, {.serverUser = L"admin"}},
+        {"-VU after a blank", {L" -VUadmin"}, {.serverUser = L"admin"}},
+        {"text before -VU stays", {L"x-VUadmin"}, {.serverUser = L"xadmin"}},
+        {"-VU two words joined", {L"-VUjohn doe"}, {.serverUser = L"johndoe"}},
+        {"-VU tabs stay", {L"-VUa\tb"}, {.serverUser = L"a\tb"}},
+        {"-VU every occurrence removed", {L"-VUa-VUb"}, {.serverUser = L"ab"}},
+        {"-VP", {L"-VPsecret"}, {.serverPassword = L"secret"}},
+        {"-VP blanks removed", {L"-VPs e c"}, {.serverPassword = L"sec"}},
+        {"-VP after a blank sets nothing", {L" -VPsecret"}, {}},
+        {"-VU rewrites, then -VP matches the rewritten text", {L"-VPx-VUy"}, {.serverUser = L"-VPxy", .serverPassword = L"xy"}},
+        {"-DBU", {L"-DBUdbo"}, {.dbUser = L"dbo"}},
+        {"-DBP keeps inner blank", {L"-DBPtwo words"}, {.dbPassword = L"two words"}},
+        {"-DBP trims white space then quotes", {L"-DBP \t" + q + L"pw d" + q + L" "}, {.dbPassword = L"pw d"}},
+        {"-DBP trims all quotes at both ends", {L"-DBP" + q + q + L"a" + q + L"b" + q + q}, {.dbPassword = L"a" + q + L"b"}},
+        {"-DBP then -WA", {L"-DBP-WAxyz"}, {.dbPassword = L"-WAxyz", .windowsAuth = true}},
+        {"-WA", {L"-WA"}, {.windowsAuth = true}},
+        {"-WA after a blank ignored", {L" -WA"}, {}},
+        {"CONTINUE", {L"CONTINUE=2"}, {.continueIndex = 2}},
+        {"CONTINUE letters give 0", {L"CONTINUE=abc"}, {.continueIndex = 0}},
+        {"CONTINUE huge saturates", {L"CONTINUE=99999999999"}, {.continueIndex = 2147483647}},
+        {"CONTINUE huge negative saturates", {L"CONTINUE=-99999999999"}, {.continueIndex = INT32_MIN}},
+        {"INSTALLCHECK=0", {L"INSTALLCHECK=0"}, {.installCheck = 0}},
+        {"INSTALLCHECK=no", {L"INSTALLCHECK=no"}, {.installCheck = 0}},
+        {"INSTALLCHECK=yes", {L"INSTALLCHECK=yes"}, {.installCheck = 0}},
+        {"INSTALLCHECK=7", {L"INSTALLCHECK=7"}, {.installCheck = 1}},
+        {"INSTALLCHECK=-1", {L"INSTALLCHECK=-1"}, {.installCheck = 1}},
+        {"unknown ignored", {L"FOO=1", L"", L"-X"}, {}},
+        {"switch in a key's value also applies", {L"INSTALLSTANDARD=-VUx"}, {.standards = L"-VUx", .serverUser = L"INSTALLSTANDARD=x"}},
+    };
+    for (const ArgumentCase& c : cases) {
+        FakePlatform p;
+        CLibrantoApp app(p.platform);
+        for (const auto& a : c.arguments)
+            app.ParseArgument(a);
+        const Expected& e = c.expected;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app.m_strInstallOption, e.option);
+        EXPECT_EQ(app.m_strTargetGuid, e.target);
+        EXPECT_EQ(app.m_strStandards, e.standards);
+        EXPECT_EQ(app.m_request.serverUser, e.serverUser);
+        EXPECT_EQ(app.m_request.serverPassword, e.serverPassword);
+        EXPECT_EQ(app.m_request.dbUser, e.dbUser);
+        EXPECT_EQ(app.m_request.dbPassword, e.dbPassword);
+        EXPECT_EQ(app.m_request.windowsAuth, e.windowsAuth);
+        EXPECT_EQ(app.m_nContinue, e.continueIndex);
+        EXPECT_EQ(app.m_bInstallCheck, e.installCheck);
+    }
+}
+
+TEST(ParseCommandLine, SkipsTheProgramAndAppliesEachArgument)
+{
+    FakePlatform p;
+    p.host.arguments = std::vector<std::wstring>{L"INSTALLOPTION=X", L"INSTALLOPTION=D", L"-VUme"};
+    CLibrantoApp app(p.platform);
+    app.ParseCommandLine();
+    EXPECT_EQ(app.m_strInstallOption, L"D");
+    EXPECT_EQ(app.m_request.serverUser, L"me");
+}
+
+TEST(ParseCommandLine, UnsplittableCommandLineLeavesTheDefaults)
+{
+    FakePlatform p;
+    p.host.arguments.reset();
+    CLibrantoApp app(p.platform);
+    app.ParseCommandLine();
+    app.m_strDefaultDbPassword = L"dflt";
+    app.ApplyDefaults();
+    EXPECT_EQ(app.m_strInstallOption, L"I");
+    EXPECT_EQ(app.m_request.dbPassword, L"dflt");
+}
+
+TEST(ApplyDefaults, NoArgumentsGiveTheDocumentedRecord)
+{
+    FakePlatform p;
+    CLibrantoApp app(p.platform);
+    app.m_strDefaultDbPassword = L"HarborLightsX@73914";
+    app.ParseCommandLine();
+    app.ApplyDefaults();
+    EXPECT_EQ(app.m_strInstallOption, L"I");
+    EXPECT_EQ(app.m_strStandards, L"ANSI;DIN;ISO;JISGB;FEATURE;OTHER;PARKER;GOST;ROUTSYS;SHEET;MOLD_MM;IDF;CUSTOM");
+    EXPECT_EQ(app.m_request.serverUser, L"administrator");
+    EXPECT_EQ(app.m_request.serverPassword, L"");
+    EXPECT_EQ(app.m_request.dbUser, L"sa");
+    EXPECT_EQ(app.m_request.dbPassword, L"HarborLightsX@73914");
+    EXPECT_EQ(app.m_nContinue, -1);
+    EXPECT_EQ(app.m_bInstallCheck, 1);
+    EXPECT_FALSE(app.m_request.windowsAuth);
+}
+
+TEST(ApplyDefaults, EmptyValuesCountAsNotGiven)
+{
+    FakePlatform p;
+    p.host.arguments = std::vector<std::wstring>{L"prog", L"INSTALLOPTION=", L"INSTALLSTANDARD=", L"-VU", L"-DBU", L"-DBP"};
+    CLibrantoApp app(p.platform);
+    app.m_strDefaultDbPassword = L"d";
+    app.ParseCommandLine();
+    app.ApplyDefaults();
+    EXPECT_EQ(app.m_strInstallOption, L"I");
+    EXPECT_EQ(app.m_strStandards, DEFAULT_STANDARDS);
+    EXPECT_EQ(app.m_request.serverUser, L"administrator");
+    EXPECT_EQ(app.m_request.dbUser, L"sa");
+    EXPECT_EQ(app.m_request.dbPassword, L"d");
+}
+
+TEST(ApplyDefaults, AdministratorNameFollowsTheServerLanguage)
+{
+    struct Case { std::optional<std::wstring> language; bool productKey; std::wstring user; };
+    const Case cases[] = {
+        {L"fra", true, L"Administrateur"}, {L"FRA", true, L"Administrateur"}, {L"ita", true, L"Amministratore"},
+        {L"esp", true, L"Administrador"}, {L"csy", true, L"Spr\u00e1vce"}, {L"rus", true, L"administrator"},
+        {L"hun", true, L"Rendszergazda"}, {L"Hun", true, L"Rendszergazda"}, {L"deu", true, L"administrator"},
+        {L"", true, L"administrator"}, {L"fra ", true, L"administrator"}, {std::nullopt, true, L"administrator"},
+        {L"fra", false, L"administrator"},
+    };
+    for (const Case& c : cases) {
+        FakePlatform p;
+        const std::wstring common = L"Software\\Velmora\\PLM\\12.0\\Common";
+        if (c.language)
+            p.registry.SetString(RegRoot::LocalMachine, common, L"Language", *c.language);
+        else
+            p.registry.SetRaw(RegRoot::LocalMachine, common, L"Language", REGTYPE_DWORD, {1, 0, 0, 0});
+        if (!c.productKey)
+            p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM");
+        CLibrantoApp app(p.platform);
+        app.ApplyDefaults();
+        EXPECT_EQ(app.m_request.serverUser, c.user) << ToUtf8(c.language.value_or(L"(dword)"));
+    }
+}
+
+TEST(ApplyDefaults, GivenServerUserIsKeptAndTheLanguageIsNotAsked)
+{
+    FakePlatform p;
+    CLibrantoApp app(p.platform);
+    app.ParseArgument(L"-VUroot");
+    const int before = p.registry.openCalls;
+    app.ApplyDefaults();
+    EXPECT_EQ(app.m_request.serverUser, L"root");
+    EXPECT_EQ(p.registry.openCalls, before);
+}
+
+TEST(ValidateInstallOption, OnlyASingleCapitalIOrD)
+{
+    struct Case { std::wstring option; bool valid; };
+    const Case cases[] = {{L"I", true}, {L"D", true}, {L"DI", false}, {L"i", false}, {L"d", false},
+                          {L" I", false}, {L"X", false}};
+    for (const Case& c : cases) {
+        FakePlatform p;
+        CLibrantoApp app(p.platform);
+        app.m_strInstallOption = c.option;
+        EXPECT_EQ(app.ValidateInstallOption(), c.valid) << ToUtf8(c.option);
+        const auto messages = p.ui.Messages();
+        if (c.valid) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, L"Invalid install options");
+            EXPECT_EQ(messages[0].caption, L"Error");
+            EXPECT_EQ(messages[0].style, MSGBOX_OK);
+        }
+    }
+}

@@ -1,0 +1,71 @@
+// The two credential prompts and the rule that decides, after a refused sign-on, whether to
+// retry the console operation and with what.
+#include "app/LibrantoApp.h"
+#include "app/Text.h"
+
+namespace libranto {
+
+int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
+                                    std::wstring ConsoleRequest::*password, const ConsoleRequest& request)
+{
+    const wchar_t* which = kind == CredentialDialogKind::Server ? L"server administrator" : L"database administrator";
+    std::wstring newUser = request.*user;
+    std::wstring newPassword = request.*password;
+    m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s", {std::wstring(which), newUser,
+                                                                         std::wstring(PASSWORD_MASK)}));
+    const int result = m_platform.ui.RunCredentialDialog(kind, newUser, newPassword);
+    if (result == DIALOG_OK) {
+        m_request.*user = newUser;
+        m_request.*password = newPassword;
+        m_log.Write(FormatText(L"Prompt for the %s: Retry with user [%s], password %s",
+                               {std::wstring(which), newUser, std::wstring(PASSWORD_MASK)}));
+    } else if (result == DIALOG_CANCEL) {
+        m_log.Write(FormatText(L"Prompt for the %s: Cancel", {std::wstring(which)}));
+    } else {
+        m_log.Write(FormatText(L"Prompt for the %s could not be shown (%d)", {std::wstring(which), result}));
+    }
+    return result;
+}
+
+int CLibrantoApp::PromptServerCredentials(const ConsoleRequest& request)
+{
+    return PromptCredentials(CredentialDialogKind::Server, &ConsoleRequest::serverUser,
+                             &ConsoleRequest::serverPassword, request);
+}
+
+int CLibrantoApp::PromptDbCredentials(const ConsoleRequest& request)
+{
+    return PromptCredentials(CredentialDialogKind::Database, &ConsoleRequest::dbUser, &ConsoleRequest::dbPassword,
+                             request);
+}
+
+bool CLibrantoApp::RecoverCredentials(std::int32_t code)
+{
+    int result = DIALOG_FAILED;
+    if (code == 1) {
+        if (!m_request.windowsAuth && !m_bWindowsAuthTried) {
+            m_request.windowsAuth = true;
+            m_bWindowsAuthTried = true;
+            m_log.Write(L"Server sign-on refused: retrying with Windows authentication.");
+            return true;
+        }
+        m_request.windowsAuth = false;
+        result = PromptServerCredentials(m_request);
+    } else if (code == 14) {
+        if (m_request.dbPassword == m_strDefaultDbPassword && m_request.dbUser == L"sa") {
+            m_request.dbPassword = m_strFallbackDbPassword;
+            m_log.Write(L"Database sign-on refused: retrying with the fallback password.");
+            return true;
+        }
+        result = PromptDbCredentials(m_request);
+    }
+    if (result == DIALOG_CANCEL) {
+        m_bUserCancelled = true;
+        return false;
+    }
+    // A prompt that could not be shown has nobody to answer it: retrying would call the
+    // console forever.
+    return result != DIALOG_FAILED;
+}
+
+}  // namespace libranto

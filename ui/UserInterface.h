@@ -1,0 +1,64 @@
+// The user-interface seam: everything the run shows or asks, and the few framework
+// services it needs. The Win32 implementation lives in winapp/ and ui/*_win32.cpp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace libranto {
+
+// Message box styles, valued as the platform values them.
+inline constexpr unsigned MSGBOX_OK = 0x00000000;
+inline constexpr unsigned MSGBOX_ICONWARNING = 0x00000030;
+inline constexpr unsigned MSGBOX_ICONINFORMATION = 0x00000040;
+inline constexpr unsigned MSGBOX_ICONMASK = 0x000000F0;
+inline constexpr unsigned MSGBOX_TYPEMASK = 0x0000000F;
+
+// Results of a modal dialog.
+inline constexpr int DIALOG_OK = 1;
+inline constexpr int DIALOG_CANCEL = 2;
+inline constexpr int DIALOG_FAILED = -1;
+
+enum class CredentialDialogKind { Server, Database };
+
+// What one job's progress dialog shows.
+struct ProgressContent {
+    std::wstring heading;
+    std::wstring archive;
+    std::wstring count;
+    int range = 0;
+    int step = 0;
+    // Called on every click of Cancel, after the flag and the registry mark are set; may be empty.
+    std::function<void()> onCancelClicked;
+};
+
+// One job's progress dialog, shown while the object lives; destroyed with it.
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    // True once the user has pressed Cancel.
+    virtual bool Cancelled() const = 0;
+};
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    // Common controls and whatever else the dialogs need before the first window.
+    virtual void PrepareFramework() = 0;
+    // A numbered text of the program's string table; nothing when the id has no text.
+    virtual std::optional<std::wstring> LoadString(int id) = 0;
+    // A message box with no owner window; returns its answer.
+    virtual int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) = 0;
+    // Places the quit request with the code in the thread's queue.
+    virtual void PostQuit(int exitCode) = 0;
+    // Shows a credential dialog filled with user and password, modally, owned by the thread's
+    // active window. On DIALOG_OK, user and password hold the boxes' texts; otherwise they are
+    // left as they came. Returns DIALOG_OK, DIALOG_CANCEL or DIALOG_FAILED.
+    virtual int RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) = 0;
+    // Creates and shows one job's progress dialog. Null when it cannot be created.
+    virtual std::unique_ptr<ProgressView> ShowProgress(const ProgressContent& content) = 0;
+};
+
+}  // namespace libranto
