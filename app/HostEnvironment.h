@@ -21,7 +21,7 @@ public:
     virtual std::wstring ModulePath() = 0;
     // The current working directory, read whole; empty on failure.
     virtual std::wstring CurrentDirectory() = 0;
-    virtual bool SetCurrentDirectory(const std::wstring& path) = 0;
+    virtual bool ChangeDirectory(const std::wstring& path) = 0;
     // Whole content of a file; nothing when it cannot be read.
     virtual std::optional<std::string> ReadFile(const std::wstring& path) = 0;
     // Appends bytes to a file, creating it and its missing folders; false on failure.

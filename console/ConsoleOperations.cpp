@@ -11,14 +11,14 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
     const std::wstring folder = ConsoleFolderOf(consoleCommand);
     // A folder that cannot be entered is no reason not to try: the console then starts in
     // the directory that was current.
-    const bool entered = host.SetCurrentDirectory(folder);
+    const bool entered = host.ChangeDirectory(folder);
     m_log.Write(FormatText(L"Console call: %s %s (working folder %s%s)",
                            {consoleCommand, line.redacted, folder, std::wstring(entered ? L"" : L", could not be entered")}));
     const std::int64_t started = host.MonotonicMilliseconds();
     const ConsoleRun run = m_platform.console.RunConsole(consoleCommand, line.arguments, m_nConsoleShowWindow);
     const std::int64_t elapsed = host.MonotonicMilliseconds() - started;
     if (!previous.empty())
-        host.SetCurrentDirectory(previous);
+        host.ChangeDirectory(previous);
     if (!run.startError.empty())
         m_log.Write(L"Console could not be started: " + run.startError);
     m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));

@@ -160,7 +160,7 @@ public:
     std::wstring TempPath() override { return tempPath; }
     std::wstring ModulePath() override { return modulePath; }
     std::wstring CurrentDirectory() override { return currentDirectory; }
-    bool SetCurrentDirectory(const std::wstring& path) override
+    bool ChangeDirectory(const std::wstring& path) override
     {
         directoryChanges.push_back(path);
         if (unenterable.count(path))

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Fakes.h"
+#include "app/LibrantoApp.h"
+#include "deployment/DeploymentData.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+// A console scripted per operation: the n-th call of an operation answers the n-th entry (the
+// last one repeats); operations not named answer 0.
+struct Script {
+    std::map<std::wstring, std::vector<int>> answers;
+    std::map<std::wstring, int> seen;
+    int operator()(const ConsoleCall& call)
+    {
+        const std::wstring op = FakeConsole::Operation(call);
+        auto it = answers.find(op);
+        if (it == answers.end() || it->second.empty())
+            return 0;
+        const int n = seen[op]++;
+        return it->second[std::min<std::size_t>(n, it->second.size() - 1)];
+    }
+};
+
+struct AppRun {
+    FakePlatform p;
+    std::unique_ptr<CLibrantoApp> app;
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+
+    explicit AppRun(std::vector<std::wstring> args = {})
+    {
+        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
+        p.host.arguments = args;
+        p.installer.states[g_altServerProductCodes[8]] = 1;
+        auto s = script;
+        p.console.answer = [s](const ConsoleCall& call) { return (*s)(call); };
+    }
+    void Go()
+    {
+        app = std::make_unique<CLibrantoApp>(p.platform);
+        app->InitInstance();
+    }
+    std::vector<std::wstring> Ops() const { return p.console.Operations(); }
+    std::vector<std::wstring> MessageTexts() const
+    {
+        std::vector<std::wstring> out;
+        for (const auto& m : p.ui.Messages())
+            out.push_back(m.text);
+        return out;
+    }
+    std::vector<std::string> Prompts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : p.ui.events)
+            if (e.kind == "prompt")
+                out.push_back(ToUtf8(e.caption));
+        return out;
+    }
+};
+
+const std::wstring WORKGROUP = L"The operation  cannot be performed on a subscribing workgroup";
+const std::vector<std::wstring> MIGRATIONS_ONLY = {L"b2bmigrate", L"migratearkivemaster"};
+
+std::vector<std::wstring> Ops(std::initializer_list<const wchar_t*> ops)
+{
+    return std::vector<std::wstring>(ops.begin(), ops.end());
+}
+
+}  // namespace
+
+TEST(MigrationPhase, ReactionsToEachAnswer)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> first;
+        std::vector<int> second;
+        std::vector<std::wstring> ops;  // migration calls only
+        std::vector<std::wstring> messages;
+        std::int32_t result;
+        int status;
+    };
+    const Case cases[] = {
+        {"both succeed", {0}, {0}, MIGRATIONS_ONLY, {}, 0, 0},
+        {"first 24 warns, second runs", {24}, {0}, MIGRATIONS_ONLY, {L"B2BMigration:Error code 24"}, 0, 0},
+        {"second 24 ends with -2", {0}, {24}, MIGRATIONS_ONLY, {L"MigrateKnowledgeArkiveMaster:Error code 24"}, -2, 1603},
+        {"first -2 ends at once", {-2}, {0}, Ops({L"b2bmigrate"}), {WORKGROUP}, -2, 1603},
+        {"second -2", {0}, {-2}, MIGRATIONS_ONLY, {WORKGROUP}, -2, 1603},
+        {"second -1 shows its sign", {0}, {-1}, MIGRATIONS_ONLY, {L"MigrateKnowledgeArkiveMaster:Error code -1"}, -2, 1603},
+        {"first 16 and 259 are unlisted", {16}, {259}, MIGRATIONS_ONLY,
+         {L"B2BMigration:Error code 16", L"MigrateKnowledgeArkiveMaster:Error code 259"}, -2, 1603},
+        {"console not started", {-3}, {-3}, MIGRATIONS_ONLY,
+         {L"B2BMigration:Error code -3", L"MigrateKnowledgeArkiveMaster:Error code -3"}, -2, 1603},
+        {"first 1 retried with Windows sign-on", {1, 0}, {0}, Ops({L"b2bmigrate", L"b2bmigrate", L"migratearkivemaster"}),
+         {}, 0, 0},
+        {"second 14 retried with the fallback", {0}, {14, 0}, Ops({L"b2bmigrate", L"migratearkivemaster", L"migratearkivemaster"}),
+         {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run({L"INSTALLSTANDARD=;"});  // no jobs: the migrations alone
+        run.script->answers[L"b2bmigrate"] = c.first;
+        run.script->answers[L"migratearkivemaster"] = c.second;
+        run.Go();
+        EXPECT_EQ(run.Ops(), c.ops);
+        auto messages = run.MessageTexts();
+        messages.erase(std::remove(messages.begin(), messages.end(), L"no standard name found"), messages.end());
+        EXPECT_EQ(messages, c.messages);
+        for (const auto& m : run.p.ui.Messages()) {
+            if (m.text != L"no standard name found") {
+                EXPECT_EQ(m.caption, L"Error");
+                EXPECT_EQ(m.style, 0x30u);
+            }
+        }
+        EXPECT_EQ(run.p.StoredResult(), c.result);
+        EXPECT_EQ(run.app->ExitStatus(), c.status);
+        EXPECT_TRUE(run.Prompts().empty());
+    }
+}
+
+TEST(MigrationPhase, EachCopyCarriesItsOwnFieldsAndTheCurrentCredentials)
+{
+    AppRun run({L"INSTALLSTANDARD=;", L"-VUme", L"-VPpw", L"-DBUdbo", L"-DBPdbpw"});
+    run.script->answers[L"b2bmigrate"] = {1, 1, 0};
+    run.p.ui.promptAnswers.push_back({DIALOG_OK, L"new user", L"new pw"});
+    run.Go();
+    const auto& calls = run.p.console.calls;
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].arguments, L"-Ob2bmigrate -S -L\"C:\\Temp\\B2Bmigration_Log.log\" -VUme -VPpw");
+    EXPECT_EQ(calls[1].arguments, L"-Ob2bmigrate -S -L\"C:\\Temp\\B2Bmigration_Log.log\" -WA");
+    EXPECT_EQ(calls[2].arguments, L"-Ob2bmigrate -S -L\"C:\\Temp\\B2Bmigration_Log.log\" -VU\"new user\" -VP\"new pw\"");
+    EXPECT_EQ(calls[3].arguments, L"-Omigratearkivemaster -S -L\"C:\\Temp\\KAM_MigrationLog.log\" -VU\"new user\" "
+                                  L"-VP\"new pw\" -DBUdbo -DBP\"dbpw\"");
+    // The prompt came up filled with what the template held.
+    ASSERT_EQ(run.Prompts(), std::vector<std::string>{"server"});
+    EXPECT_EQ(run.p.ui.events[0].text, L"me");
+    EXPECT_EQ(run.p.ui.promptShownPasswords, std::vector<std::wstring>{L"pw"});
+    // The template never carries an operation of its own.
+    EXPECT_TRUE(run.app->m_request.operation.empty());
+    EXPECT_TRUE(run.app->m_request.logFile.empty());
+    EXPECT_EQ(run.app->m_request.passDbCredentials, 0);
+}
+
+TEST(RecoverCredentials, DecisionTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::vector<int> answers;  // of b2bmigrate (server) or migratearkivemaster (database)
+        bool database;
+        std::vector<FakeUi::PromptAnswer> prompts;
+        std::vector<std::string> promptsShown;
+        std::int32_t result;
+        int status;
+        int calls;  // of that migration
+    };
+    const Case cases[] = {
+        {"1 then 1: Windows sign-on once, then the server prompt; Cancel gives up", {}, {1, 1}, false,
+         {{DIALOG_CANCEL}}, {"server"}, -2, 1602, 2},
+        {"-WA given: the first 1 prompts, a later 1 tries Windows sign-on once", {L"-WA"}, {1, 1, 1}, false,
+         {{DIALOG_OK, L"a", L"b"}, {DIALOG_CANCEL}}, {"server", "server"}, -2, 1602, 3},
+        {"Retry forever while the user keeps retrying", {}, {1, 1, 1, 1, 0}, false,
+         {{DIALOG_OK, L"a", L"b"}, {DIALOG_OK, L"a", L"c"}, {DIALOG_OK, L"a", L"d"}}, {"server", "server", "server"}, 0, 0, 5},
+        {"a prompt that cannot be shown gives up without a person", {}, {1, 1}, false, {{DIALOG_FAILED}}, {"server"}, -2,
+         1603, 2},
+        {"14 with sa and the default: fallback, then the database prompt", {}, {14, 14}, true, {{DIALOG_CANCEL}},
+         {"database"}, -2, 1602, 2},
+        {"14 with own credentials: prompt at once", {L"-DBUdbo"}, {14}, true, {{DIALOG_CANCEL}}, {"database"}, -2, 1602, 1},
+        {"14 with sa and another password: prompt at once", {L"-DBPx"}, {14}, true, {{DIALOG_CANCEL}}, {"database"}, -2,
+         1602, 1},
+        {"fallback refused, Retry with new ones succeeds", {}, {14, 14, 0}, true, {{DIALOG_OK, L"sa", L"p2"}},
+         {"database"}, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> args = c.args;
+        args.push_back(L"INSTALLSTANDARD=ANSI");
+        AppRun run(args);
+        run.script->answers[c.database ? L"migratearkivemaster" : L"b2bmigrate"] = c.answers;
+        for (const auto& answer : c.prompts)
+            run.p.ui.promptAnswers.push_back(answer);
+        run.Go();
+        EXPECT_EQ(run.Prompts(), c.promptsShown);
+        EXPECT_EQ(run.p.StoredResult(), c.result);
+        EXPECT_EQ(run.app->ExitStatus(), c.status);
+        const auto ops = run.Ops();
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), c.database ? L"migratearkivemaster" : L"b2bmigrate"), c.calls);
+    }
+}
+
+TEST(RecoverCredentials, FallbackPasswordAndPromptedCredentialsReachTheNextCalls)
+{
+    AppRun run({L"INSTALLSTANDARD=ANSI"});
+    run.script->answers[L"migratearkivemaster"] = {14, 14, 0};
+    run.p.ui.promptAnswers.push_back({DIALOG_OK, L" dbo ", L"p \\\"x"});
+    run.Go();
+    const auto& calls = run.p.console.calls;
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_NE(calls[1].arguments.find(L"-DBUsa -DBP\"HarborLightsX@73914\""), std::wstring::npos);
+    EXPECT_NE(calls[2].arguments.find(L"-DBUsa -DBP\"HarborLightsX\""), std::wstring::npos);
+    EXPECT_EQ(run.p.ui.promptShownPasswords, std::vector<std::wstring>{L"HarborLightsX"});
+    // Typed text is taken whole: blanks kept, quotes and backslashes escaped for the console.
+    EXPECT_NE(calls[3].arguments.find(L"-DBU\" dbo \" -DBP\"p \\\\\\\"x\""), std::wstring::npos)
+        << ToUtf8(calls[3].arguments);
+    EXPECT_NE(calls[5].arguments.find(L"-DBU\" dbo \""), std::wstring::npos) << "imports use them too";
+    EXPECT_EQ(run.p.StoredResult(), 0);
+}

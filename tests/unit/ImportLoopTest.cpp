@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "app/LibrantoApp.h"
+#include "deployment/DeploymentData.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+// The console's answers in the import loop: per job index (taken from the library name), for
+// the existence check and for the imports in turn (the last one repeats).
+struct LoopScript {
+    std::map<int, bool> exists;
+    std::map<int, std::vector<int>> imports;
+    int cancelDuringImportOf = -1;   // press Cancel while this job's import runs
+    int cancelDuringWarningOf = -1;  // press Cancel while this job's warning box is up
+};
+
+const wchar_t* const NAMES[] = {L"QX2020_Kintra ANSI", L"QX2020_Kintra DIN", L"QX2020_Kintra ISO",
+                                L"QX2020_Kintra JIS & GB", L"QX2020_Kintra Feature", L"QX2020_Kintra OTHER",
+                                L"QX2020_Kintra Parker", L"QX2020_Kintra GOST", L"QX2020_Kintra Routed Systems",
+                                L"QX2020_Kintra Sheet Metal", L"QX2020_Kintra Mold Metric", L"QX2020_Kintra IDF",
+                                L"QX2020_CUSTOM"};
+
+int JobOf(const ConsoleCall& call)
+{
+    for (int i = 0; i < 13; ++i) {
+        if (call.arguments.find(std::wstring(L"-N\"") + NAMES[i] + L"\"") != std::wstring::npos)
+            return i;
+        if (call.arguments.find(std::wstring(L"-G") + g_libraryGuids[i] + L" ") != std::wstring::npos)
+            return i;
+    }
+    return -1;
+}
+
+struct LoopRun {
+    FakePlatform p;
+    std::unique_ptr<CLibrantoApp> app;
+    LoopScript script;
+    std::map<int, int> importsSeen;
+    std::vector<int> importedJobs;
+    std::vector<int> dialogsAtImport;
+    int currentJob = -1;
+
+    explicit LoopRun(std::vector<std::wstring> args)
+    {
+        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
+        p.host.arguments = args;
+        p.installer.states[g_serverProductCodes[3]] = 5;
+        p.console.answer = [this](const ConsoleCall& call) {
+            const std::wstring op = FakeConsole::Operation(call);
+            const int job = JobOf(call);
+            if (op == L"doeslibraryexist")
+                return script.exists.count(job) && script.exists[job] ? 16 : 0;
+            if (op != L"importlibrary")
+                return 0;
+            currentJob = job;
+            importedJobs.push_back(job);
+            dialogsAtImport.push_back(call.openDialogs);
+            if (job == script.cancelDuringImportOf)
+                p.ui.PressCancel();
+            auto& answers = script.imports[job];
+            if (answers.empty())
+                return 0;
+            const int n = importsSeen[job]++;
+            return answers[std::min<std::size_t>(n, answers.size() - 1)];
+        };
+        p.ui.onMessage = [this] {
+            if (currentJob == script.cancelDuringWarningOf)
+                p.ui.PressCancel();
+        };
+    }
+    void Go()
+    {
+        app = std::make_unique<CLibrantoApp>(p.platform);
+        app->InitInstance();
+    }
+    std::vector<ProgressContent> Dialogs() const
+    {
+        std::vector<ProgressContent> out;
+        for (const auto& e : p.ui.events)
+            if (e.kind == "progress+")
+                out.push_back(e.progress);
+        return out;
+    }
+    int ExistenceChecks() const
+    {
+        int n = 0;
+        for (const auto& op : p.console.Operations())
+            n += op == L"doeslibraryexist";
+        return n;
+    }
+};
+
+std::vector<int> Range(int from, int to)
+{
+    std::vector<int> out;
+    for (int i = from; i < to; ++i)
+        out.push_back(i);
+    return out;
+}
+
+}  // namespace
+
+TEST(ImportLoop, Scenarios)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        LoopScript script;
+        std::int32_t result;
+        int status;
+        std::vector<int> imported;
+        int dialogs;
+        int checks;
+        std::vector<std::wstring> warnings;
+        std::vector<std::string> prompts = {};
+        std::vector<FakeUi::PromptAnswer> answers = {};
+    };
+    const Case cases[] = {
+        {"empty list", {L"INSTALLSTANDARD=;"}, {}, 0, 0, {}, 0, 0, {L"no standard name found"}},
+        {"one job that exists", {L"INSTALLSTANDARD=ISO"}, {.exists = {{2, true}}}, 0, 0, {}, 0, 1, {}},
+        {"all exist", {L"INSTALLSTANDARD=ANSI;DIN;ISO"}, {.exists = {{0, true}, {1, true}, {2, true}}}, 0, 0, {}, 3, 3, {}},
+        {"every library imported", {}, {}, 0, 0, Range(0, 13), 13, 13, {}},
+        {"INSTALLCHECK=0: no query, 24 succeeds", {L"INSTALLCHECK=0", L"INSTALLSTANDARD=ANSI;DIN"},
+         {.exists = {{0, true}}, .imports = {{0, {24}}, {1, {24}}}}, 24, 0, {0, 1}, 2, 0, {}},
+        {"CONTINUE=2 of 13", {L"CONTINUE=2"}, {}, 0, 0, {2}, 1, 1, {}},
+        {"fourth of thirteen answers 15", {}, {.imports = {{3, {15}}}}, 15, 1603, {0, 1, 2, 3}, 4, 4,
+         {L"Importing library failed."}},
+        {"16 is an unknown error", {L"INSTALLSTANDARD=ANSI;DIN"}, {.imports = {{0, {16}}}}, 16, 1603, {0}, 1, 1,
+         {L"Importing library failed due to the unknown error."}},
+        {"2 cannot stop IIS", {L"INSTALLSTANDARD=ANSI"}, {.imports = {{0, {2}}}}, 2, 1603, {0}, 1, 1,
+         {L"Unable to stop IIS."}},
+        {"12 master not migrated", {L"INSTALLSTANDARD=ANSI"}, {.imports = {{0, {12}}}}, 12, 1603, {0}, 1, 1,
+         {L"The Master Arkive has not been migrated.\nPlease open Velmora Arkive Manager to complete the migration\n"
+          L"before installing Velmora Content Libraries."}},
+        {"28 out of date", {L"INSTALLSTANDARD=ANSI"}, {.imports = {{0, {28}}}}, 28, 1603, {0}, 1, 1,
+         {L"Knowledge Arkive Master is out of date."}},
+        {"-2 workgroup", {L"INSTALLSTANDARD=ANSI"}, {.imports = {{0, {-2}}}}, -2, 1603, {0}, 1, 1,
+         {L"The operation  cannot be performed on a subscribing workgroup"}},
+        {"-3 console not started", {L"INSTALLSTANDARD=ANSI"}, {.imports = {{0, {-3}}}}, -3, 1603, {0}, 1, 1,
+         {L"Importing library failed due to the unknown error."}},
+        {"Cancel during the second import", {}, {.cancelDuringImportOf = 1}, -2, 1602, {0, 1}, 2, 2, {}},
+        {"Cancel while a warning is up", {}, {.imports = {{1, {15}}}, .cancelDuringWarningOf = 1}, -2, 1602, {0, 1}, 2, 2,
+         {L"Importing library failed."}},
+        {"Cancel during the last import of a failing job still -2", {L"INSTALLSTANDARD=ANSI"},
+         {.imports = {{0, {15}}}, .cancelDuringImportOf = 0}, -2, 1602, {0}, 1, 1, {L"Importing library failed."}},
+        {"two jobs: 24 then existing", {L"INSTALLSTANDARD=ANSI;DIN"}, {.exists = {{1, true}}, .imports = {{0, {24}}}}, 24, 0,
+         {0}, 2, 2, {}},
+        {"server prompt cancelled during an import", {L"INSTALLSTANDARD=ANSI;DIN"}, {.imports = {{0, {1}}}}, 1, 1602, {0, 0},
+         1, 1, {}, {"server"}, {{DIALOG_CANCEL}}},
+        {"database prompt cancelled during an import", {L"INSTALLSTANDARD=ANSI;DIN"}, {.imports = {{0, {14}}}}, 14, 1602,
+         {0, 0}, 1, 1, {}, {"database"}, {{DIALOG_CANCEL}}},
+        {"Retry in the prompt repeats the import with the same dialog", {L"INSTALLSTANDARD=ANSI"},
+         {.imports = {{0, {1, 1, 0}}}}, 0, 0, {0, 0, 0}, 1, 1, {}, {"server"}, {{DIALOG_OK, L"u", L"p"}}},
+        {"CONTINUE out of range", {L"CONTINUE=13"}, {}, 87, 1639, {}, 0, 0, {L"Invalid CONTINUE value 13"}},
+        {"CONTINUE negative", {L"CONTINUE=-5"}, {}, 87, 1639, {}, 0, 0, {L"Invalid CONTINUE value -5"}},
+        {"CONTINUE with no jobs still 0", {L"CONTINUE=40", L"INSTALLSTANDARD=;"}, {}, 0, 0, {}, 0, 0,
+         {L"no standard name found"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopRun run(c.args);
+        run.script = c.script;
+        for (const auto& a : c.answers)
+            run.p.ui.promptAnswers.push_back(a);
+        run.Go();
+        EXPECT_EQ(run.p.StoredResult(), c.result);
+        EXPECT_EQ(run.app->ExitStatus(), c.status);
+        EXPECT_EQ(run.importedJobs, c.imported);
+        EXPECT_EQ(run.p.ui.dialogsShown, c.dialogs);
+        EXPECT_EQ(run.ExistenceChecks(), c.checks);
+        std::vector<std::wstring> warnings;
+        for (const auto& m : run.p.ui.Messages()) {
+            warnings.push_back(m.text);
+            EXPECT_EQ(m.caption, L"Error");
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        std::vector<std::string> prompts;
+        for (const auto& e : run.p.ui.events)
+            if (e.kind == "prompt")
+                prompts.push_back(ToUtf8(e.caption));
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(run.p.ui.openDialogs, 0) << "every dialog destroyed";
+        for (int open : run.dialogsAtImport)
+            EXPECT_EQ(open, 1) << "the job's dialog is up during its import";
+    }
+}
+
+TEST(ImportLoop, DialogTextsAndBar)
+{
+    {
+        LoopRun run({L"CONTINUE=2"});
+        run.Go();
+        const auto dialogs = run.Dialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].heading, L"Importing QX2020_Kintra ISO library...");
+        EXPECT_EQ(dialogs[0].count, L"2 of 13 libraries imported.");
+        EXPECT_EQ(dialogs[0].archive, L"C:\\Setup\\Libs\\KintraISO.zip");
+        EXPECT_EQ(dialogs[0].range, 14);
+        EXPECT_EQ(dialogs[0].step, 3);
+    }
+    {
+        LoopRun run({L"INSTALLSTANDARD=DIN"});
+        run.Go();
+        const auto dialogs = run.Dialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].count, L"0 of 1 library imported.");
+        EXPECT_EQ(dialogs[0].range, 2);
+        EXPECT_EQ(dialogs[0].step, 1);
+    }
+    {
+        LoopRun run({L"INSTALLSTANDARD=ANSI;DIN;ISO"});
+        run.script.exists[1] = true;
+        run.Go();
+        const auto dialogs = run.Dialogs();
+        ASSERT_EQ(dialogs.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(dialogs[i].count, FormatText(L"%d of %d libraries imported.", {i, 3}));
+            EXPECT_EQ(dialogs[i].range, 4);
+            EXPECT_EQ(dialogs[i].step, i + 1);
+        }
+        EXPECT_EQ(dialogs[1].heading, L"QX2020_Kintra DIN library already installed.");
+        // The existing library's dialog is created and destroyed with nothing in between.
+        std::vector<std::string> kinds;
+        for (const auto& e : run.p.ui.events)
+            kinds.push_back(e.kind);
+        EXPECT_EQ(kinds, (std::vector<std::string>{"progress+", "progress-", "progress+", "progress-", "progress+",
+                                                   "progress-"}));
+        EXPECT_EQ(run.importedJobs, (std::vector<int>{0, 2}));
+    }
+}
+
+TEST(ImportLoop, GoesOnWithoutADialogThatCannotBeCreated)
+{
+    LoopRun run({L"INSTALLSTANDARD=ANSI;DIN"});
+    run.p.ui.failProgress = true;
+    run.Go();
+    EXPECT_EQ(run.importedJobs, (std::vector<int>{0, 1}));
+    EXPECT_EQ(run.p.StoredResult(), 0);
+}
+
+TEST(ImportLoop, RunLogRecordsEveryJob)
+{
+    LoopRun run({L"INSTALLSTANDARD=ANSI;DIN"});
+    run.script.exists[0] = true;
+    run.script.imports[1] = {15};
+    run.script.cancelDuringImportOf = 1;
+    run.Go();
+    const std::string log = run.p.Log();
+    for (const char* expected : {"Job 0 of 2 selected: QX2020_Kintra ANSI", "Library QX2020_Kintra ANSI exists",
+                                 "Library QX2020_Kintra DIN does not exist", "Progress dialog: [Importing QX2020_Kintra DIN library...] [1 of 2 libraries imported.] bar 2 of 3",
+                                 "Import of QX2020_Kintra DIN answered 15", "Message box [Error]: Importing library failed.",
+                                 "Progress dialog closed; Cancel was pressed", "result code -2"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected;
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "app/LibrantoApp.h"
+#include "deployment/DeploymentData.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+const std::wstring RETURN_KEY = L"Software\\Velmora\\ZBLibrary\\Setup";
+
+struct AppRun {
+    FakePlatform p;
+    std::unique_ptr<CLibrantoApp> app;
+
+    explicit AppRun(std::vector<std::wstring> args = {})
+    {
+        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
+        p.host.arguments = args;
+        p.installer.states[g_serverProductCodes[0]] = 5;
+    }
+    bool Go()
+    {
+        app = std::make_unique<CLibrantoApp>(p.platform);
+        return app->InitInstance();
+    }
+    std::vector<std::wstring> Ops() const { return p.console.Operations(); }
+};
+
+}  // namespace
+
+TEST(ExitStatus, FollowsTheInstallerConventions)
+{
+    struct Case { std::optional<std::int32_t> result; EndCause cause; int status; };
+    const Case cases[] = {
+        {0, EndCause::Completed, 0},         {24, EndCause::Completed, 0},
+        {2, EndCause::Failed, 1603},         {-1, EndCause::Failed, 1603},
+        {-2, EndCause::Failed, 1603},        {15, EndCause::Completed, 1603},
+        {1, EndCause::Completed, 1603},      {-3, EndCause::Completed, 1603},
+        {-2, EndCause::UserCancelled, 1602}, {1, EndCause::UserCancelled, 1602},
+        {14, EndCause::UserCancelled, 1602}, {std::nullopt, EndCause::InvalidArgument, 1639},
+        {87, EndCause::InvalidArgument, 1639}, {std::nullopt, EndCause::Failed, 1603},
+        {259, EndCause::Completed, 1603},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExitStatusFor(c.result, c.cause), c.status) << c.result.value_or(-999) << " " << EndCauseName(c.cause);
+}
+
+TEST(Run, NoArgumentsWithRefusedServerSignOnDoesTheWholeJob)
+{
+    AppRun run;
+    bool first = true;
+    run.p.console.answer = [&](const ConsoleCall& call) {
+        if (first) { first = false; return 1; }
+        return FakeConsole::Operation(call) == L"doeslibraryexist" ? 0 : 0;
+    };
+    EXPECT_FALSE(run.Go());
+    std::vector<std::wstring> expected = {L"b2bmigrate", L"b2bmigrate", L"migratearkivemaster"};
+    for (int i = 0; i < 13; ++i) {
+        expected.push_back(L"doeslibraryexist");
+        expected.push_back(L"importlibrary");
+    }
+    EXPECT_EQ(run.Ops(), expected);
+    EXPECT_EQ(run.p.StoredResult(), 0);
+    EXPECT_EQ(run.app->ExitStatus(), 0);
+    EXPECT_EQ(run.p.ui.quitCodes, std::vector<int>{0});
+    EXPECT_TRUE(run.p.ui.prepared);
+    EXPECT_TRUE(run.p.ui.Messages().empty());
+    EXPECT_EQ(run.p.ui.dialogsShown, 13);
+    // The second attempt signs on with Windows authentication, and so does everything after it.
+    EXPECT_NE(run.p.console.calls[0].arguments.find(L"-VUadministrator -VP"), std::wstring::npos);
+    for (std::size_t i = 1; i < run.p.console.calls.size(); ++i) {
+        EXPECT_NE(run.p.console.calls[i].arguments.find(L" -WA"), std::wstring::npos) << i;
+        EXPECT_EQ(run.p.console.calls[i].arguments.find(L"-VU"), std::wstring::npos) << i;
+    }
+    // Every call ran in the console's folder and the previous one was restored afterwards.
+    for (const auto& call : run.p.console.calls) {
+        EXPECT_EQ(call.directory, std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console");
+        EXPECT_EQ(call.program, L"\"C:\\Program Files\\Velmora\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe\"");
+        EXPECT_EQ(call.showWindow, 5);
+    }
+    EXPECT_EQ(run.p.host.currentDirectory, L"C:\\Setup");
+}
+
+TEST(Run, EndStatesOfTheEarlyPhases)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::function<void(FakePlatform&)> prepare;
+        std::optional<std::int32_t> stored;
+        int status;
+        std::wstring message;
+        std::wstring caption;
+        unsigned style;
+    };
+    const Case cases[] = {
+        {"invalid option", {L"INSTALLOPTION=DI"}, nullptr, std::nullopt, 1639, L"Invalid install options", L"Error", 0},
+        {"lower-case option", {L"INSTALLOPTION=i"}, nullptr, std::nullopt, 1639, L"Invalid install options", L"Error", 0},
+        {"no server installed", {}, [](FakePlatform& p) { p.installer.states.clear(); }, 2, 1603,
+         L"Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "
+         L"installed.\n\nPlease first install Velmora Data Management Server.",
+         L"Catalix Libraries for Kintra 2020", 0x40},
+        {"no product key", {L"INSTALLTAGETGUID=x"},
+         [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); }, -1, 1603,
+         L"Unable to open registry REGKEY_ORVIS_PLM", L"Libranto", 0x30},
+        {"no Common key", {},
+         [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common"); },
+         -1, 1603, L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation",
+         L"Libranto", 0x30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run(c.args);
+        run.p.registry.SetRaw(RegRoot::CurrentUser, RETURN_KEY, L"ReturnCode", REGTYPE_DWORD, {7, 0, 0, 0});
+        if (c.prepare)
+            c.prepare(run.p);
+        EXPECT_FALSE(run.Go());
+        EXPECT_EQ(run.p.StoredResult(), c.stored.value_or(7));
+        EXPECT_EQ(run.app->ExitStatus(), c.status);
+        EXPECT_TRUE(run.p.console.calls.empty());
+        const auto messages = run.p.ui.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.message);
+        EXPECT_EQ(messages[0].caption, c.caption);
+        EXPECT_EQ(messages[0].style, c.style);
+        EXPECT_EQ(run.p.ui.quitCodes.size(), c.stored ? 1u : 0u);
+    }
+}
+
+TEST(Run, InvalidOptionMakesNoInstallerQuery)
+{
+    AppRun run({L"INSTALLOPTION=X"});
+    run.Go();
+    EXPECT_TRUE(run.p.installer.queries.empty());
+    EXPECT_FALSE(run.p.registry.HasKey(RegRoot::CurrentUser, RETURN_KEY));
+}
+
+TEST(Run, TargetGuidSkipsTheInstallerQuery)
+{
+    AppRun run({L"INSTALLTAGETGUID=anything"});
+    run.p.installer.states.clear();
+    run.Go();
+    EXPECT_TRUE(run.p.installer.queries.empty());
+    EXPECT_EQ(run.p.StoredResult(), 0);
+}
+
+TEST(Run, ReturnCodeIsStoredInTwosComplementAndCreatesItsKey)
+{
+    AppRun run;
+    run.p.console.answer = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"b2bmigrate" ? -2 : 0; };
+    run.Go();
+    EXPECT_EQ(run.p.registry.GetDword(RegRoot::CurrentUser, RETURN_KEY, L"ReturnCode"), 4294967294u);
+    EXPECT_EQ(run.p.ui.quitCodes, std::vector<int>{-2});
+}
+
+TEST(Run, UnwritableResultKeyChangesNothingElse)
+{
+    AppRun run;
+    run.p.registry.failCreate = true;
+    run.Go();
+    EXPECT_FALSE(run.p.StoredResult());
+    EXPECT_EQ(run.app->ExitStatus(), 0);
+    EXPECT_EQ(run.p.ui.quitCodes, std::vector<int>{0});
+    EXPECT_NE(run.p.Log().find("could NOT be stored"), std::string::npos);
+}
+
+TEST(Run, UnknownStandardShowsItsMessageAndImportsTheJobsBeforeIt)
+{
+    AppRun run({L"INSTALLSTANDARD=ANSI;XYZ;DIN"});
+    run.Go();
+    const auto messages = run.p.ui.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, L"no standard name found");
+    EXPECT_EQ(messages[0].caption, L"Error");
+    EXPECT_EQ(messages[0].style, 0u);
+    EXPECT_EQ(run.Ops(), (std::vector<std::wstring>{L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist",
+                                                    L"importlibrary"}));
+    EXPECT_EQ(run.p.StoredResult(), 0);
+}
+
+TEST(Run, NoJobBuiltStoresZeroWithoutAProgressDialog)
+{
+    AppRun run({L"INSTALLSTANDARD=;ANSI"});
+    run.Go();
+    EXPECT_EQ(run.p.StoredResult(), 0);
+    EXPECT_EQ(run.p.ui.dialogsShown, 0);
+    EXPECT_EQ(run.Ops(), (std::vector<std::wstring>{L"b2bmigrate", L"migratearkivemaster"}));
+}
+
+TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgram)
+{
+    AppRun run;
+    run.p.host.files[L"C:\\Setup\\Libs\\Libranto.ini"] =
+        "\xEF\xBB\xBF; deployment\r\n[Other]\r\nDefaultPassword=wrong\r\n[database]\r\n defaultpassword = \"Site Pw\" \r\nFallbackPassword=fb\r\n";
+    run.Go();
+    EXPECT_EQ(run.app->m_strDefaultDbPassword, L"Site Pw");
+    EXPECT_EQ(run.app->m_strFallbackDbPassword, L"fb");
+    EXPECT_EQ(run.app->m_request.dbPassword, L"Site Pw");
+    EXPECT_NE(run.p.console.calls[1].arguments.find(L"-DBP\"Site Pw\""), std::wstring::npos);
+    const std::string log = run.p.Log();
+    EXPECT_EQ(log.find("Site Pw"), std::string::npos);
+    EXPECT_EQ(log.find("fb"), std::string::npos);
+}
+
+TEST(Run, BuildDefaultsStandWithoutAnIni)
+{
+    AppRun run;
+    run.Go();
+    EXPECT_EQ(run.app->m_strDefaultDbPassword, L"HarborLightsX@73914");
+    EXPECT_EQ(run.app->m_strFallbackDbPassword, L"HarborLightsX");
+}
+
+TEST(RunLog, RecordsTheRunWithoutAnyPassword)
+{
+    AppRun run({L"-VPserverSecret1", L"-DBPdb Secret2", L"-VUuser"});
+    int calls = 0;
+    run.p.console.answer = [&](const ConsoleCall&) { return ++calls == 1 ? 1 : (calls == 2 ? 1 : (calls == 3 ? 14 : 0)); };
+    run.p.ui.promptAnswers.push_back({DIALOG_OK, L"typedUser", L"typedSecret3"});
+    run.p.ui.promptAnswers.push_back({DIALOG_OK, L"sa", L"typedSecret4"});
+    run.Go();
+    const std::string log = run.p.Log();
+    for (const char* secret : {"serverSecret1", "db Secret2", "typedSecret3", "typedSecret4", "HarborLightsX"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    for (const char* expected : {"Command line:", "[-VP****]", "[-DBP****]", "Console call:", "-VP****",
+                                 "Console answered 1", "Prompt for the server administrator", "Retry with user [typedUser]",
+                                 "Result code 0 stored", "exit status 0", "Progress dialog:"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected;
+    // Each event one line, with its time.
+    EXPECT_EQ(log.rfind("2026-12-15 10:00:00.000 ", 0), 0u);
+}
+
+TEST(RunLog, KeepsEarlyLinesAndGoesOnWhenTheFileCannotBeWritten)
+{
+    AppRun run;
+    run.p.host.unwritable.insert(L"C:\\Temp\\Libranto.log");
+    run.Go();
+    EXPECT_EQ(run.p.StoredResult(), 0);
+    EXPECT_EQ(run.app->ExitStatus(), 0);
+}
+
+TEST(RunLog, MaskArgumentHidesEverythingFromTheFirstPasswordSwitch)
+{
+    EXPECT_EQ(RunLog::MaskArgument(L"-VPsecret"), L"-VP****");
+    EXPECT_EQ(RunLog::MaskArgument(L"-DBP\"a b\""), L"-DBP****");
+    EXPECT_EQ(RunLog::MaskArgument(L" -VPsecret"), L" -VP****");
+    EXPECT_EQ(RunLog::MaskArgument(L"x-VUa-VPb"), L"x-VUa-VP****");
+    EXPECT_EQ(RunLog::MaskArgument(L"INSTALLOPTION=I"), L"INSTALLOPTION=I");
+}

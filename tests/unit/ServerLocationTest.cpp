@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "env/ServerLocation.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+const std::wstring PRODUCT = L"Software\\Velmora\\PLM";
+const std::wstring COMMON = L"Software\\Velmora\\PLM\\12.0\\Common";
+}  // namespace
+
+TEST(LocateServerConsole, QuotedConsolePathFromTheInstallFolder)
+{
+    struct Case { const char* name; std::optional<std::wstring> location; std::wstring command; };
+    const Case cases[] = {
+        {"no trailing backslash", L"C:\\Srv", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"trailing backslash", L"C:\\Srv\\", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"only one backslash removed", L"C:\\Srv\\\\", L"\"C:\\Srv\\\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"missing value", std::nullopt, L"\"\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"blanks kept", L"C:\\Program Files\\V S", L"\"C:\\Program Files\\V S\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+    };
+    for (const Case& c : cases) {
+        MemoryRegistry reg;
+        reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0");
+        reg.CreateKey(RegRoot::LocalMachine, COMMON);
+        if (c.location)
+            reg.SetString(RegRoot::LocalMachine, COMMON, L"InstallLocation", *c.location);
+        const ConsoleLocation found = LocateServerConsole(reg);
+        EXPECT_TRUE(found.found) << c.name;
+        EXPECT_EQ(found.consoleCommand, c.command) << c.name;
+        EXPECT_EQ(reg.OpenHandles(), 0u) << c.name;
+    }
+}
+
+TEST(LocateServerConsole, MissingKeysGiveTheirMessages)
+{
+    MemoryRegistry reg;
+    ConsoleLocation found = LocateServerConsole(reg);
+    EXPECT_FALSE(found.found);
+    EXPECT_EQ(found.failureMessage, L"Unable to open registry REGKEY_ORVIS_PLM");
+
+    reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0");
+    found = LocateServerConsole(reg);
+    EXPECT_FALSE(found.found);
+    EXPECT_EQ(found.failureMessage,
+              L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
+    EXPECT_EQ(reg.OpenHandles(), 0u);
+}
+
+TEST(LocateServerConsole, MissingVersionStillFormsTheCommonPath)
+{
+    MemoryRegistry reg;
+    reg.CreateKey(RegRoot::LocalMachine, PRODUCT);
+    reg.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\\\Common", L"InstallLocation", L"D:\\S");
+    const ConsoleLocation found = LocateServerConsole(reg);
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.consoleCommand, L"\"D:\\S\\ORVIS Console\\Lattice.ORVISConsole.exe\"");
+}
+
+TEST(GetServerLanguage, AsStoredOrDefault)
+{
+    MemoryRegistry reg;
+    EXPECT_EQ(GetServerLanguage(reg), L"enu") << "no product key";
+    reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0");
+    EXPECT_EQ(GetServerLanguage(reg), L"enu") << "no Common key";
+    reg.CreateKey(RegRoot::LocalMachine, COMMON);
+    EXPECT_EQ(GetServerLanguage(reg), L"") << "no Language value";
+    reg.SetRaw(RegRoot::LocalMachine, COMMON, L"Language", REGTYPE_EXPAND_SZ, {'f', 0, 'r', 0, 'a', 0, 0, 0});
+    EXPECT_EQ(GetServerLanguage(reg), L"") << "not a text value";
+    reg.SetString(RegRoot::LocalMachine, COMMON, L"Language", L"FRA");
+    EXPECT_EQ(GetServerLanguage(reg), L"FRA");
+    EXPECT_EQ(reg.OpenHandles(), 0u);
+}
