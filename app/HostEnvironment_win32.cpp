@@ -1,0 +1,233 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/HostEnvironment_win32.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace libranto {
+
+namespace {
+
+// Owns a file handle; INVALID_HANDLE_VALUE is the empty value of this handle kind.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_hFile(handle) {}
+    ~FileHandle()
+    {
+        if (m_hFile != INVALID_HANDLE_VALUE)
+            CloseHandle(m_hFile);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE get() const { return m_hFile; }
+    bool valid() const { return m_hFile != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_hFile;
+};
+
+// Paths beyond this are not paths any more; it only keeps a misbehaving call from looping.
+constexpr DWORD MAX_PATH_CHARS = 1u << 20;
+
+// For the calls that answer the size they need (NUL included) when the buffer is too small,
+// and the length they wrote otherwise.
+template <typename Query>
+std::wstring ReadWholePath(Query query)
+{
+    DWORD capacity = MAX_PATH;
+    while (capacity <= MAX_PATH_CHARS) {
+        std::wstring buffer(capacity, L'\0');
+        const DWORD length = query(capacity, buffer.data());
+        if (length == 0)
+            return {};
+        if (length < capacity) {
+            buffer.resize(length);
+            return buffer;
+        }
+        capacity = length + 1;
+    }
+    return {};
+}
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// Length of the part of a path that names a drive or share rather than a folder.
+std::size_t RootLength(const std::wstring& path)
+{
+    std::size_t start = 0;
+    bool unc = false;
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        start = 8;
+        unc = true;
+    } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+        start = 4;
+    } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        start = 2;
+        unc = true;
+    }
+    if (unc) {
+        // server and share
+        std::size_t pos = start;
+        for (int part = 0; part < 2; ++part) {
+            while (pos < path.size() && !IsSeparator(path[pos]))
+                ++pos;
+            if (pos < path.size())
+                ++pos;
+        }
+        return pos;
+    }
+    if (path.size() >= start + 2 && path[start + 1] == L':')
+        return start + 2;
+    return start;
+}
+
+bool IsDirectory(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Creates every missing folder above the file, one level at a time.
+bool CreateParentFolders(const std::wstring& filePath)
+{
+    std::size_t lastSeparator = std::wstring::npos;
+    for (std::size_t i = filePath.size(); i > 0; --i) {
+        if (IsSeparator(filePath[i - 1])) {
+            lastSeparator = i - 1;
+            break;
+        }
+    }
+    if (lastSeparator == std::wstring::npos)
+        return true;
+    const std::size_t root = RootLength(filePath);
+    for (std::size_t i = root; i <= lastSeparator; ++i) {
+        if (!IsSeparator(filePath[i]) || i == 0 || IsSeparator(filePath[i - 1]))
+            continue;
+        const std::wstring folder = filePath.substr(0, i);
+        if (folder.size() <= root)
+            continue;
+        if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
+            !IsDirectory(folder))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::wstring>> Win32HostEnvironment::CommandLineArguments()
+{
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (argv == nullptr)
+        return std::nullopt;
+    std::vector<std::wstring> arguments;
+    arguments.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        arguments.emplace_back(argv[i]);
+    LocalFree(argv);
+    return arguments;
+}
+
+std::wstring Win32HostEnvironment::TempPath()
+{
+    return ReadWholePath([](DWORD capacity, wchar_t* buffer) { return GetTempPathW(capacity, buffer); });
+}
+
+std::wstring Win32HostEnvironment::ModulePath()
+{
+    // GetModuleFileNameW truncates and returns the buffer size when the path does not fit,
+    // so grow until the answer is shorter than the buffer.
+    DWORD capacity = MAX_PATH;
+    while (capacity <= MAX_PATH_CHARS) {
+        std::wstring buffer(capacity, L'\0');
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), capacity);
+        if (length == 0)
+            return {};
+        if (length < capacity && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            buffer.resize(length);
+            return buffer;
+        }
+        capacity *= 2;
+    }
+    return {};
+}
+
+std::wstring Win32HostEnvironment::CurrentDirectory()
+{
+    return ReadWholePath([](DWORD capacity, wchar_t* buffer) { return GetCurrentDirectoryW(capacity, buffer); });
+}
+
+bool Win32HostEnvironment::ChangeDirectory(const std::wstring& path)
+{
+    return SetCurrentDirectoryW(path.c_str()) != FALSE;
+}
+
+std::optional<std::string> Win32HostEnvironment::ReadFile(const std::wstring& path)
+{
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return std::nullopt;
+    std::string content;
+    char chunk[64 * 1024];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr))
+            return std::nullopt;
+        if (read == 0)
+            return content;
+        content.append(chunk, read);
+    }
+}
+
+bool Win32HostEnvironment::AppendToFile(const std::wstring& path, const std::string& bytes)
+{
+    if (!CreateParentFolders(path))
+        return false;
+    FileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return false;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const std::size_t remaining = bytes.size() - offset;
+        const DWORD toWrite = remaining > std::numeric_limits<DWORD>::max() / 2
+                                  ? std::numeric_limits<DWORD>::max() / 2
+                                  : static_cast<DWORD>(remaining);
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + offset, toWrite, &written, nullptr) || written == 0)
+            return false;
+        offset += written;
+    }
+    return true;
+}
+
+std::string Win32HostEnvironment::Timestamp()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned{now.wYear}, unsigned{now.wMonth},
+                  unsigned{now.wDay}, unsigned{now.wHour}, unsigned{now.wMinute}, unsigned{now.wSecond},
+                  unsigned{now.wMilliseconds});
+    return text;
+}
+
+std::int64_t Win32HostEnvironment::MonotonicMilliseconds()
+{
+    return static_cast<std::int64_t>(GetTickCount64());
+}
+
+void Win32HostEnvironment::Sleep(int milliseconds)
+{
+    ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
+}
+
+}  // namespace libranto

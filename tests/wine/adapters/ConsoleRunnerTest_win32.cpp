@@ -1,0 +1,239 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "console/ConsoleRunner_win32.h"
+#include "tests/wine/adapters/TestSupport_win32.h"
+
+namespace libranto {
+namespace {
+
+constexpr DWORD TIME_LIMIT_MS = 30000;
+constexpr UINT WM_TEST_PING = WM_APP + 1;
+
+std::wstring ChildProgram()
+{
+    return L"\"" + test::ModuleFolderForTest() + L"\\adapterchild.exe\"";
+}
+
+// The three events of adapterchild's "hold" mode: it sets started, waits for release,
+// then sets done before it ends.
+class HeldChild {
+public:
+    HeldChild() : m_name(test::UniqueName(L"LibrantoHold"))
+    {
+        m_started = CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_started").c_str());
+        m_release = CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_release").c_str());
+        m_done = CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_done").c_str());
+    }
+    ~HeldChild()
+    {
+        // Never leave a child waiting behind a failed test.
+        SetEvent(m_release);
+        WaitForSingleObject(m_done, TIME_LIMIT_MS);
+        CloseHandle(m_started);
+        CloseHandle(m_release);
+        CloseHandle(m_done);
+    }
+    HeldChild(const HeldChild&) = delete;
+    HeldChild& operator=(const HeldChild&) = delete;
+
+    bool ready() const { return m_started && m_release && m_done; }
+    std::wstring Arguments() const { return L"hold " + m_name; }
+    bool WaitStarted() const { return WaitForSingleObject(m_started, TIME_LIMIT_MS) == WAIT_OBJECT_0; }
+    bool IsDone() const { return WaitForSingleObject(m_done, 0) == WAIT_OBJECT_0; }
+    bool ReleaseAndWaitDone() const
+    {
+        SetEvent(m_release);
+        return WaitForSingleObject(m_done, TIME_LIMIT_MS) == WAIT_OBJECT_0;
+    }
+    HANDLE release() const { return m_release; }
+
+private:
+    std::wstring m_name;
+    HANDLE m_started = nullptr;
+    HANDLE m_release = nullptr;
+    HANDLE m_done = nullptr;
+};
+
+// Makes sure this thread has a message queue, so that other threads can post to it, and
+// that nothing is left in it from an earlier test.
+void ResetMessageQueue()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+bool QuitMessageQueued()
+{
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+TEST(ConsoleRunnerTest, ReturnsTheChildsExitCodeAsSigned32Bit)
+{
+    struct Case {
+        const wchar_t* status;
+        int expected;
+    };
+    const Case cases[] = {{L"0", 0}, {L"16", 16}, {L"4294967294", -2}, {L"259", 259}};
+    Win32ConsoleRunner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "expected " << c.expected);
+        const ConsoleRun run = runner.RunConsole(ChildProgram(), std::wstring(L"exit ") + c.status, SHOW_WINDOW_HIDE);
+        EXPECT_EQ(run.exitCode, c.expected);
+        EXPECT_TRUE(run.startError.empty());
+    }
+}
+
+TEST(ConsoleRunnerTest, ChildStartsInTheCurrentWorkingDirectory)
+{
+    std::wstring saved(32768, L'\0');
+    saved.resize(GetCurrentDirectoryW(static_cast<DWORD>(saved.size()), saved.data()));
+    const std::wstring folder = test::TempFolderForTest() + test::UniqueName(L"LibrantoCwd");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoCwd") + L".txt";
+
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    std::wstring expected(32768, L'\0');
+    expected.resize(GetCurrentDirectoryW(static_cast<DWORD>(expected.size()), expected.data()));
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), L"cwd \"" + out + L"\"", SHOW_WINDOW_SHOW);
+    SetCurrentDirectoryW(saved.c_str());
+    const std::wstring seen = test::ReadWideFile(out);
+    DeleteFileW(out.c_str());
+    RemoveDirectoryW(folder.c_str());
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(ConsoleRunnerTest, CommandLineIsProgramBlankArgumentsUnchanged)
+{
+    const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoCmdline") + L".txt";
+    const std::wstring arguments = L"cmdline \"" + out +
+                                   L"\" -Oimportlibrary -N\"QX2020_Kintra ANSI\" -S -VUadmin -VPpass word "
+                                   L"-DBP\"se\\\"cret\\\\\" trailing\"quote";
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), arguments, SHOW_WINDOW_HIDE);
+    const std::wstring seen = test::ReadWideFile(out);
+    DeleteFileW(out.c_str());
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(seen, ChildProgram() + L" " + arguments);
+}
+
+// Counts the pings dispatched to it and releases the held child at the third.
+struct PingWindow {
+    int pings = 0;
+    HANDLE releaseAt3 = nullptr;
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_TEST_PING) {
+            auto* self = reinterpret_cast<PingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            if (self != nullptr && ++self->pings == 3)
+                SetEvent(self->releaseAt3);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+};
+
+TEST(ConsoleRunnerTest, MessagesPostedWhileTheChildRunsAreDispatched)
+{
+    ResetMessageQueue();
+    HeldChild child;
+    ASSERT_TRUE(child.ready());
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = PingWindow::Proc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"LibrantoAdapterTestPing";
+    RegisterClassW(&windowClass);
+    HWND hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    PingWindow state;
+    state.releaseAt3 = child.release();
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+
+    // The child ends only after the runner has dispatched all three pings.
+    std::thread poster([&] {
+        if (child.WaitStarted()) {
+            for (int i = 0; i < 3; ++i)
+                PostMessageW(hwnd, WM_TEST_PING, 0, 0);
+        }
+    });
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_SHOW);
+    poster.join();
+    DestroyWindow(hwnd);
+
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_EQ(state.pings, 3);
+    EXPECT_TRUE(child.IsDone());
+}
+
+TEST(ConsoleRunnerTest, QuitPostedBeforeTheWaitEndsItWhileTheChildRuns)
+{
+    ResetMessageQueue();
+    HeldChild child;
+    ASSERT_TRUE(child.ready());
+    PostQuitMessage(0);
+
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE);
+
+    EXPECT_EQ(run.exitCode, 259);
+    EXPECT_FALSE(QuitMessageQueued());
+    EXPECT_TRUE(child.WaitStarted());
+    EXPECT_FALSE(child.IsDone()) << "the runner must not end or outwait the child";
+    EXPECT_TRUE(child.ReleaseAndWaitDone());
+}
+
+TEST(ConsoleRunnerTest, QuitPostedDuringTheWaitEndsItWhileTheChildRuns)
+{
+    ResetMessageQueue();
+    HeldChild child;
+    ASSERT_TRUE(child.ready());
+    const DWORD thisThread = GetCurrentThreadId();
+    bool posted = false;
+    std::thread poster([&] {
+        if (child.WaitStarted())
+            posted = PostThreadMessageW(thisThread, WM_QUIT, 0, 0) != FALSE;
+    });
+
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE);
+    poster.join();
+
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(run.exitCode, 259);
+    EXPECT_FALSE(QuitMessageQueued());
+    EXPECT_FALSE(child.IsDone()) << "the runner must not end or outwait the child";
+    EXPECT_TRUE(child.ReleaseAndWaitDone());
+}
+
+TEST(ConsoleRunnerTest, ProgramThatCannotStartGivesMinus3AfterTheRetries)
+{
+    const std::wstring program = L"\"C:\\no-such-folder\\no-such-console.exe\"";
+    Win32ConsoleRunner runner;
+    const ULONGLONG start = GetTickCount64();
+    const ConsoleRun run = runner.RunConsole(program, L"-Ob2bmigrate -S", SHOW_WINDOW_SHOW);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+
+    EXPECT_EQ(run.exitCode, -3);
+    EXPECT_NE(run.startError.find(program), std::wstring::npos);
+    EXPECT_NE(run.startError.find(L"error "), std::wstring::npos);
+    // Two pauses of half a second between three attempts, and no more.
+    EXPECT_GE(elapsed, 950u);
+    EXPECT_LT(elapsed, 10000u);
+}
+
+}  // namespace
+}  // namespace libranto

@@ -1,0 +1,157 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <string>
+
+#include "app/HostEnvironment_win32.h"
+#include "tests/wine/adapters/TestSupport_win32.h"
+
+namespace libranto {
+namespace {
+
+bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail)
+{
+    if (text.size() < tail.size())
+        return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (std::towlower(text[text.size() - tail.size() + i]) != std::towlower(tail[i]))
+            return false;
+    }
+    return true;
+}
+
+// Restores the working directory a test changed.
+class CurrentDirectoryGuard {
+public:
+    CurrentDirectoryGuard() : m_saved(32768, L'\0')
+    {
+        m_saved.resize(GetCurrentDirectoryW(static_cast<DWORD>(m_saved.size()), m_saved.data()));
+    }
+    ~CurrentDirectoryGuard() { SetCurrentDirectoryW(m_saved.c_str()); }
+
+private:
+    std::wstring m_saved;
+};
+
+TEST(HostEnvironmentTest, CurrentDirectoryLongerThan260IsReadWhole)
+{
+    CurrentDirectoryGuard guard;
+    // Built with the \\?\ form, which has no 260-character limit.
+    std::wstring folder = test::TempFolderForTest() + test::UniqueName(L"LibrantoLongCwd");
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+    const std::wstring top = folder;
+    while (folder.size() <= 300) {
+        folder += L"\\level-with-a-fairly-long-name-" + std::to_wstring(folder.size());
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+    }
+
+    Win32HostEnvironment host;
+    const bool changed = host.ChangeDirectory(folder);
+    const std::wstring current = host.CurrentDirectory();
+    SetCurrentDirectoryW(test::TempFolderForTest().c_str());
+    for (std::wstring path = folder; path.size() >= top.size(); path = path.substr(0, path.find_last_of(L'\\')))
+        RemoveDirectoryW((L"\\\\?\\" + path).c_str());
+
+    ASSERT_TRUE(changed);
+    EXPECT_GT(current.size(), 260u);
+    EXPECT_EQ(current, folder);
+}
+
+TEST(HostEnvironmentTest, SetCurrentDirectoryChangesAndRefusesMissingFolder)
+{
+    CurrentDirectoryGuard guard;
+    Win32HostEnvironment host;
+    std::wstring temp = test::TempFolderForTest();
+    temp.pop_back();
+    ASSERT_TRUE(host.ChangeDirectory(temp));
+    EXPECT_TRUE(EndsWithNoCase(host.CurrentDirectory(), temp)) << "current directory is not the temp folder";
+    EXPECT_FALSE(host.ChangeDirectory(temp + L"\\" + test::UniqueName(L"missing")));
+    EXPECT_TRUE(EndsWithNoCase(host.CurrentDirectory(), temp)) << "a refused change moved the directory";
+}
+
+TEST(HostEnvironmentTest, TempPathIsThePlatformsWithItsTrailingBackslash)
+{
+    Win32HostEnvironment host;
+    const std::wstring temp = host.TempPath();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.back(), L'\\');
+    EXPECT_EQ(temp, test::TempFolderForTest());
+}
+
+TEST(HostEnvironmentTest, ModulePathIsThisProgram)
+{
+    Win32HostEnvironment host;
+    const std::wstring path = host.ModulePath();
+    EXPECT_TRUE(EndsWithNoCase(path, L"\\adapter_tests.exe"));
+    EXPECT_EQ(path, test::ModulePathForTest());
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(HostEnvironmentTest, CommandLineArgumentsStartWithThisProgram)
+{
+    Win32HostEnvironment host;
+    const auto arguments = host.CommandLineArguments();
+    ASSERT_TRUE(arguments.has_value());
+    ASSERT_FALSE(arguments->empty());
+    const std::wstring& program = arguments->front();
+    EXPECT_TRUE(EndsWithNoCase(program, L"adapter_tests.exe") || EndsWithNoCase(program, L"adapter_tests"));
+}
+
+TEST(HostEnvironmentTest, AppendToFileCreatesMissingFoldersAndAppends)
+{
+    Win32HostEnvironment host;
+    const std::wstring top = test::TempFolderForTest() + test::UniqueName(L"LibrantoAppend");
+    const std::wstring file = top + L"\\first\\second\\Libranto.log";
+
+    EXPECT_FALSE(host.ReadFile(file).has_value());
+    EXPECT_TRUE(host.AppendToFile(file, "one\n"));
+    EXPECT_TRUE(host.AppendToFile(file, std::string("tw\0o\n", 5)));
+    EXPECT_TRUE(host.AppendToFile(file, ""));
+    const auto content = host.ReadFile(file);
+
+    // A file standing where a folder is needed makes the append fail.
+    const std::wstring blocked = file + L"\\under-a-file.log";
+    const bool blockedAppend = host.AppendToFile(blocked, "x");
+
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW((top + L"\\first\\second").c_str());
+    RemoveDirectoryW((top + L"\\first").c_str());
+    RemoveDirectoryW(top.c_str());
+
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(*content, std::string("one\ntw\0o\n", 9));
+    EXPECT_FALSE(blockedAppend);
+}
+
+TEST(HostEnvironmentTest, TimestampIsLocalTimeWithMilliseconds)
+{
+    Win32HostEnvironment host;
+    SYSTEMTIME before{};
+    GetLocalTime(&before);
+    const std::string stamp = host.Timestamp();
+    ASSERT_EQ(stamp.size(), 23u) << stamp;
+    const std::string pattern = "dddd-dd-dd dd:dd:dd.ddd";
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == 'd')
+            EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
+        else
+            EXPECT_EQ(stamp[i], pattern[i]) << stamp;
+    }
+    EXPECT_EQ(std::stoi(stamp.substr(0, 4)), before.wYear);
+    EXPECT_EQ(std::stoi(stamp.substr(5, 2)), before.wMonth);
+}
+
+TEST(HostEnvironmentTest, SleepAdvancesTheMonotonicClock)
+{
+    Win32HostEnvironment host;
+    const std::int64_t start = host.MonotonicMilliseconds();
+    host.Sleep(100);
+    const std::int64_t elapsed = host.MonotonicMilliseconds() - start;
+    EXPECT_GE(elapsed, 90);
+    EXPECT_LT(elapsed, 10000);
+}
+
+}  // namespace
+}  // namespace libranto
