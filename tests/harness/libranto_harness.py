@@ -715,7 +715,7 @@ def _wine_step(args, env, log, timeout):
     return time.monotonic() - began
 
 
-def session_setup(directory, build_dir, bin_dir, source_dir):
+def session_setup(directory, build_dir, bin_dir, source_dir, display=None):
     os.makedirs(directory, exist_ok=True)
     directory = os.path.abspath(directory)
     for tool in ("wine", "wineserver"):
@@ -728,7 +728,10 @@ def session_setup(directory, build_dir, bin_dir, source_dir):
         os.unlink(_env_file(directory))
 
     began = time.monotonic()
-    display, xvfb_pid = _start_xvfb(directory)
+    if display:  # a display of the user's: used as it is, never stopped
+        xvfb_pid = None
+    else:
+        display, xvfb_pid = _start_xvfb(directory)
     state = {"prefix": os.path.join(directory, "prefix"), "display": display, "xvfb_pid": xvfb_pid,
              "build_dir": os.path.abspath(build_dir), "bin_dir": os.path.abspath(bin_dir),
              "source_dir": os.path.abspath(source_dir) if source_dir else "",
@@ -753,8 +756,9 @@ def session_setup(directory, build_dir, bin_dir, source_dir):
         _log(f"one wine program start (reg add): {reg:.2f} s")
         # Xvfb has no window manager: Wine waits 2 s for one at every hidden window unless
         # its windows are unmanaged.
-        _wine_step(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
-                    "/d", "N", "/f"], env, log, 60)
+        if xvfb_pid is not None:
+            _wine_step(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t",
+                        "REG_SZ", "/d", "N", "/f"], env, log, 60)
 
     with open(os.path.join(directory, "env.sh"), "w", encoding="utf-8") as f:
         f.write(f"export WINEPREFIX='{prefix}' DISPLAY='{display}' WINEDEBUG='-all' "
@@ -781,7 +785,7 @@ def session_variables(directory):
         raise HarnessError(f"no Wine session ({path} is missing): the setup test failed or did not run")
     with open(path, encoding="utf-8") as f:
         state = json.load(f)
-    if not _is_our_xvfb(state["xvfb_pid"]):
+    if state["xvfb_pid"] is not None and not _is_our_xvfb(state["xvfb_pid"]):
         raise HarnessError(f"the session's Xvfb {state['display']} (pid {state['xvfb_pid']}) is not running")
     variables = dict(WINE_VARIABLES)
     variables.update({
@@ -802,6 +806,7 @@ def _cli(argv):
     parser.add_argument("--bin", default="bin")
     parser.add_argument("--source", default="")
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--display", default="", help="setup: use this X display instead of a new Xvfb")
     # Everything after "--" is the command, whatever it looks like.
     command = []
     if "--" in argv:
@@ -812,7 +817,7 @@ def _cli(argv):
     try:
         if options.action == "setup":
             try:
-                session_setup(options.dir, options.build, options.bin, options.source)
+                session_setup(options.dir, options.build, options.bin, options.source, options.display or None)
             except BaseException:
                 # Leave nothing running when the session could not be made.
                 session_cleanup(options.dir)
