@@ -19,6 +19,17 @@ constexpr const wchar_t* RETURN_CODE_VALUE = L"ReturnCode";
 constexpr const wchar_t* LOG_FILE_NAME = L"Libranto.log";
 constexpr const wchar_t* SETTINGS_FILE_NAME = L"Libranto.ini";
 
+std::wstring StyleHex(unsigned style)
+{
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring hex;
+    do {
+        hex.insert(hex.begin(), digits[style & 0xF]);
+        style >>= 4;
+    } while (style != 0);
+    return hex.size() < 2 ? L"0" + hex : hex;
+}
+
 std::wstring YesNo(bool value)
 {
     return value ? L"yes" : L"no";
@@ -232,7 +243,7 @@ int CLibrantoApp::AppMessageBox(const std::wstring& text, unsigned style)
 
 int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
 {
-    m_log.Write(FormatText(L"Message box [%s]: %s", {caption, text}));
+    m_log.Write(FormatText(L"Message box [%s] style 0x%s: %s", {caption, StyleHex(style), text}));
     const int answer = m_platform.ui.ShowMessage(text, caption, style);
     m_log.Write(FormatText(L"Message box [%s] closed", {caption}));
     return answer;
@@ -240,7 +251,7 @@ int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& capt
 
 std::wstring CLibrantoApp::LoadText(int id)
 {
-    return m_platform.ui.LoadString(id).value_or(std::wstring());
+    return m_platform.ui.LoadNumberedText(id).value_or(std::wstring());
 }
 
 }  // namespace libranto

@@ -48,7 +48,7 @@ public:
     // Common controls and whatever else the dialogs need before the first window.
     virtual void PrepareFramework() = 0;
     // A numbered text of the program's string table; nothing when the id has no text.
-    virtual std::optional<std::wstring> LoadString(int id) = 0;
+    virtual std::optional<std::wstring> LoadNumberedText(int id) = 0;
     // A message box with no owner window; returns its answer.
     virtual int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) = 0;
     // Places the quit request with the code in the thread's queue.

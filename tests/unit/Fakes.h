@@ -243,7 +243,7 @@ public:
     };
 
     void PrepareFramework() override { prepared = true; }
-    std::optional<std::wstring> LoadString(int id) override { return StringTableText(id); }
+    std::optional<std::wstring> LoadNumberedText(int id) override { return StringTableText(id); }
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override
     {
         events.push_back({"message", text, caption, style, {}});

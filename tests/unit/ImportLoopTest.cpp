@@ -252,7 +252,7 @@ TEST(ImportLoop, RunLogRecordsEveryJob)
     const std::string log = run.p.Log();
     for (const char* expected : {"Job 0 of 2 selected: QX2020_Kintra ANSI", "Library QX2020_Kintra ANSI exists",
                                  "Library QX2020_Kintra DIN does not exist", "Progress dialog: [Importing QX2020_Kintra DIN library...] [1 of 2 libraries imported.] bar 2 of 3",
-                                 "Import of QX2020_Kintra DIN answered 15", "Message box [Error]: Importing library failed.",
+                                 "Import of QX2020_Kintra DIN answered 15", "Message box [Error] style 0x30: Importing library failed.",
                                  "Progress dialog closed; Cancel was pressed", "result code -2"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected;
 }

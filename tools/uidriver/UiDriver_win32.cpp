@@ -469,7 +469,7 @@ std::string CmdMessageBox(const Request& r) {
   w.Key(L"has_icon_control").Bool([&] {
     for (HWND c : ChildWindows(box))
       if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && _wcsicmp(ClassOf(c).c_str(), L"Static") == 0)
-        return IsWindowVisible(c) != FALSE;
+        return IsWindowVisible(c) != FALSE && SendMessageW(c, STM_GETICON, 0, 0) != 0;
     return false;
   }());
   w.EndObject();

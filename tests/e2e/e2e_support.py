@@ -1,0 +1,198 @@
+"""Shared ground of the end-to-end scenarios: Libranto.exe under Wine against the development
+server, installed from its MSI into the session's prefix, driven from outside."""
+
+import glob
+import json
+import os
+import shutil
+import time
+
+from libranto_harness import HarnessError, Scenario, wait_until
+
+RETURN_KEY = "HKCU\\Software\\Velmora\\ZBLibrary\\Setup"
+STATUS_KEY = "HKCU\\Software\\Velmora\\Trunnel\\Version11\\Setups\\InstallStatus"
+PRODUCT_KEY = "HKLM\\Software\\Velmora\\PLM"
+COMMON_KEY = PRODUCT_KEY + "\\12.0\\Common"
+PRODUCT_CAPTION = "Catalix Libraries for Kintra 2020"
+CREDENTIALS_CAPTION = "Installation"
+
+LIBRARY_NAMES = [
+    "QX2020_Kintra ANSI", "QX2020_Kintra DIN", "QX2020_Kintra ISO", "QX2020_Kintra JIS & GB",
+    "QX2020_Kintra Feature", "QX2020_Kintra OTHER", "QX2020_Kintra Parker", "QX2020_Kintra GOST",
+    "QX2020_Kintra Routed Systems", "QX2020_Kintra Sheet Metal", "QX2020_Kintra Mold Metric",
+    "QX2020_Kintra IDF", "QX2020_CUSTOM",
+]
+ARCHIVES = [
+    "KintraANSI.zip", "KintraDIN.zip", "KintraISO.zip", "KintraJISGB.zip", "KintraFeature.zip",
+    "KintraOTHER.zip", "KintraParker.zip", "KintraGOST.zip", "KintraRoutedSystems.zip",
+    "KintraSheetMetal.zip", "KintraMoldMetricSub.zip", "KintraIDF.zip", "Custom.zip",
+]
+
+# Exit statuses, full (read through the UI driver).
+SUCCESS, CANCELLED, FAILURE, INVALID = 0, 1602, 1603, 1639
+
+
+class LibrantoScenario(Scenario):
+    """A scenario with the development server installed and reset before every test."""
+
+    scenario_timeout = 240
+    install_server = True
+    # Written to devserver.ini beside the console for this class; None keeps the shipped one.
+    server_config = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        env = cls.env
+        cls.drive_c = os.path.join(env.prefix, "drive_c")
+        cls.server_folder = os.path.join(cls.drive_c, "Program Files", "Velmora", "Data Management Server")
+        cls.console_folder = os.path.join(cls.server_folder, "ORVIS Console")
+        cls.data_folder = os.path.join(cls.drive_c, "ProgramData", "Velmora", "DevServer")
+        cls.work = os.path.join(env.artifacts_dir, "e2e-" + cls.__name__)
+        os.makedirs(cls.work, exist_ok=True)
+        cls.libranto = env.bin("Libranto.exe")
+        installed = env.reg_key_exists(COMMON_KEY)
+        if cls.install_server and not installed:
+            status = env.msi_install(env.bin("LibrantoDevServer.msi"))
+            if status != 0:
+                raise HarnessError(f"the development server did not install ({status})")
+        elif not cls.install_server and installed:
+            status = env.msi_uninstall(env.bin("LibrantoDevServer.msi"))
+            if status != 0:
+                raise HarnessError(f"the development server did not uninstall ({status})")
+        if cls.install_server:
+            cls._original_config = open(os.path.join(cls.console_folder, "devserver.ini"), encoding="utf-8").read()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.install_server and os.path.isdir(cls.console_folder):
+            with open(os.path.join(cls.console_folder, "devserver.ini"), "w", encoding="utf-8") as f:
+                f.write(cls._original_config)
+            for name in ("devserver-test.ini",):
+                path = os.path.join(cls.console_folder, name)
+                if os.path.exists(path):
+                    os.unlink(path)
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.env.reg_delete(RETURN_KEY)
+        self.env.reg_delete(STATUS_KEY)
+        shutil.rmtree(self.data_folder, ignore_errors=True)
+        self.journal_path = os.path.join(self.work, f"journal-{self._testMethodName}.jsonl")
+        self.answers_path = os.path.join(self.work, f"answers-{self._testMethodName}.txt")
+        self.gate_path = os.path.join(self.work, f"gate-{self._testMethodName}")
+        for path in (self.journal_path, self.answers_path, self.gate_path, self.gate_path + ".release",
+                     self.gate_path + ".waiting"):
+            if os.path.exists(path):
+                os.unlink(path)
+        log = self.log_path()
+        if log and os.path.exists(log):
+            os.unlink(log)
+        if self.install_server:
+            self.configure_server(self.server_config)
+            self.script()
+
+    # ---- the development server -------------------------------------------------------------
+
+    def configure_server(self, text=None):
+        with open(os.path.join(self.console_folder, "devserver.ini"), "w", encoding="utf-8") as f:
+            f.write(self._original_config if text is None else text)
+
+    def script(self, answers=None, gate_ops=None):
+        """Scripts the console: answers (lines "op#n=code"), and operations held at the gate."""
+        lines = ["[Test]", "Journal=" + self.env.windows_path(self.journal_path),
+                 "Gate=" + self.env.windows_path(self.gate_path), "GateTimeoutMs=120000"]
+        if answers:
+            with open(self.answers_path, "w", encoding="utf-8") as f:
+                f.write("\n".join(answers) + "\n")
+            lines.append("Answers=" + self.env.windows_path(self.answers_path))
+        if gate_ops:
+            lines.append("GateOps=" + gate_ops)
+        with open(os.path.join(self.console_folder, "devserver-test.ini"), "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def journal(self):
+        if not os.path.exists(self.journal_path):
+            return []
+        with open(self.journal_path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def operations(self):
+        return [entry["operation"] for entry in self.journal()]
+
+    def wait_at_gate(self, timeout=60):
+        """Waits until a console call is held at the gate; returns what it wrote."""
+        path = self.gate_path + ".waiting"
+        wait_until(lambda: os.path.exists(path), timeout, message="a console call at the gate")
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def release_gate(self):
+        """Lets the held call through and waits until it has taken the release."""
+        waiting = self.gate_path + ".waiting"
+        release = self.gate_path + ".release"
+        with open(release, "w") as f:
+            f.write("go\n")
+        wait_until(lambda: not os.path.exists(release), 60, message="the console to take the release")
+        if os.path.exists(waiting):
+            wait_until(lambda: not os.path.exists(waiting) or not os.path.exists(release), 5,
+                       message="the gate to clear")
+
+    def store_libraries(self):
+        path = os.path.join(self.data_folder, "store.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [line.rstrip("\n").split("\t")[2] for line in f if line.startswith("library\t")]
+
+    # ---- Libranto -------------------------------------------------------------------------
+
+    def start_libranto(self, *args):
+        return self.start_program(self.libranto, list(args))
+
+    def finish(self, pid, timeout=120):
+        """Waits for Libranto's end; its full exit status."""
+        return self.wait_program(pid, timeout)
+
+    def run_libranto(self, *args, timeout=180):
+        return self.finish(self.start_libranto(*args), timeout)
+
+    def return_code(self):
+        value = self.env.reg_query(RETURN_KEY, "ReturnCode")
+        if value is None:
+            return None
+        kind, data = value
+        self.assertEqual(kind, "REG_DWORD")
+        return data - (1 << 32) if data >= (1 << 31) else data
+
+    def temp_folder(self):
+        found = [p for pattern in (("*", "Temp"), ("*", "AppData", "Local", "Temp"))
+                 for p in glob.glob(os.path.join(self.drive_c, "users", *pattern))
+                 if os.sep + "Public" + os.sep not in p]
+        return found[0] if found else None
+
+    def log_path(self):
+        temp = self.temp_folder()
+        return os.path.join(temp, "Libranto.log") if temp else None
+
+    def run_log(self):
+        path = self.log_path()
+        if not path or not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+    def answer_box(self, caption, timeout=30):
+        """Reads a message box and presses OK; returns (text, box)."""
+        box = self.ui.message_box(caption, timeout)
+        self.ui.click(box["hwnd"], id=1)
+        self.ui.wait_gone(box["hwnd"], timeout=timeout)
+        return box["text"], box
+
+    def assert_log_has_no(self, *secrets):
+        log = self.run_log()
+        self.assertTrue(log, "the run log is empty")
+        for secret in secrets:
+            if len(secret) >= 4:
+                self.assertNotIn(secret, log)

@@ -1,0 +1,53 @@
+// One library job's progress window: heading, archive, count, a bar and a Cancel button.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "env/RegistryApi.h"
+#include "winapp/Dialog_win32.h"
+#include "winapp/OwnedHandle_win32.h"
+
+namespace libranto {
+
+// Where a Cancel click is recorded for the calling setup (it reads it; this program never does).
+inline constexpr wchar_t REGKEY_INSTALL_STATUS[] = L"Software\\Velmora\\Trunnel\\Version11\\Setups\\InstallStatus";
+inline constexpr wchar_t REGVAL_LIBRARY_PROCESS_CANCELED[] = L"_CONTENTLIBRARYPROCESSCANCELED";
+
+class CProgressDialog : public Dialog {
+public:
+    // Loads the program's icon; the values below are set by the caller before Create.
+    explicit CProgressDialog(RegistryApi& registry);
+    ~CProgressDialog() override;
+
+    void SetHeading(std::wstring heading) { m_strHeading = std::move(heading); }
+
+    std::wstring m_strHeading;
+    std::wstring m_strArchive;
+    std::wstring m_strCount;
+    // The bar runs 0..m_nRange (low 16 bits only) and is stepped once by m_nStep.
+    std::int32_t m_nRange = 0;
+    std::int32_t m_nStep = 0;
+    // Set by every Cancel click; read by the run when the job is over.
+    bool m_bCancelled = false;
+    // Told of every Cancel click after the flag and the registry mark are set; may be empty.
+    std::function<void()> m_onCancelClicked;
+
+    // The bar that shows the position (the template's bar only marks its place).
+    HWND ProgressBar() const { return m_hProgress; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int notifyCode, HWND control) override;
+
+private:
+    void OnBnClickedCancel();
+
+    RegistryApi& m_registry;
+    HWND m_hProgress = nullptr;  // a child: goes with the dialog's window
+    OwnedFont m_hBoldFont;
+    HICON m_hIcon = nullptr;     // a shared resource icon: never freed
+};
+
+}  // namespace libranto

@@ -1,0 +1,88 @@
+#include "ui/UserInterface_win32.h"
+
+#include "ui/CredentialDialogs_win32.h"
+#include "ui/ProgressDialog_win32.h"
+#include "winapp/Windows_win32.h"
+
+namespace libranto {
+
+namespace {
+
+class Win32ProgressView : public ProgressView {
+public:
+    explicit Win32ProgressView(std::unique_ptr<CProgressDialog> dialog) : m_pDialog(std::move(dialog)) {}
+    ~Win32ProgressView() override
+    {
+        m_pDialog->DestroyWindow();
+    }
+    bool Cancelled() const override { return m_pDialog->m_bCancelled; }
+
+private:
+    std::unique_ptr<CProgressDialog> m_pDialog;
+};
+
+int RunPrompt(CCredentialDialog& dialog, std::wstring& user, std::wstring& password)
+{
+    dialog.m_strUser = user;
+    dialog.m_strPassword = password;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result == DIALOG_OK) {
+        user = dialog.m_strUser;
+        password = dialog.m_strPassword;
+    }
+    return result;
+}
+
+}  // namespace
+
+Win32UserInterface::Win32UserInterface(RegistryApi& registry) : m_registry(registry) {}
+
+void Win32UserInterface::PrepareFramework()
+{
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
+    ::InitCommonControlsEx(&controls);
+}
+
+std::optional<std::wstring> Win32UserInterface::LoadNumberedText(int id)
+{
+    return LoadProgramString(id);
+}
+
+int Win32UserInterface::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
+{
+    return ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), style);
+}
+
+void Win32UserInterface::PostQuit(int exitCode)
+{
+    ::PostQuitMessage(exitCode);
+}
+
+int Win32UserInterface::RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password)
+{
+    if (kind == CredentialDialogKind::Server) {
+        CArkiveUserPasswordDialog dialog;
+        return RunPrompt(dialog, user, password);
+    }
+    CSaUserPasswordDialog dialog;
+    return RunPrompt(dialog, user, password);
+}
+
+std::unique_ptr<ProgressView> Win32UserInterface::ShowProgress(const ProgressContent& content)
+{
+    auto dialog = std::make_unique<CProgressDialog>(m_registry);
+    dialog->SetHeading(content.heading);
+    dialog->m_strArchive = content.archive;
+    dialog->m_strCount = content.count;
+    dialog->m_nRange = content.range;
+    dialog->m_nStep = content.step;
+    dialog->m_onCancelClicked = content.onCancelClicked;
+    if (!dialog->Create(nullptr))
+        return nullptr;
+    ::ShowWindow(dialog->Window(), SW_SHOW);
+    return std::make_unique<Win32ProgressView>(std::move(dialog));
+}
+
+}  // namespace libranto

@@ -1,0 +1,29 @@
+// The user-interface seam over user32 and the common controls: the program's own string
+// table, message boxes, the credential prompts and the progress dialog.
+#pragma once
+
+#include "env/RegistryApi.h"
+#include "ui/UserInterface.h"
+
+namespace libranto {
+
+class Win32UserInterface : public UserInterface {
+public:
+    // registry records the progress dialog's Cancel clicks.
+    explicit Win32UserInterface(RegistryApi& registry);
+
+    // The progress-bar class and the standard controls.
+    void PrepareFramework() override;
+    // From the program's own module, read whole; nothing when the id has no text.
+    std::optional<std::wstring> LoadNumberedText(int id) override;
+    int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override;
+    void PostQuit(int exitCode) override;
+    int RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) override;
+    // Modeless, without parent, shown at once; null when the window cannot be created.
+    std::unique_ptr<ProgressView> ShowProgress(const ProgressContent& content) override;
+
+private:
+    RegistryApi& m_registry;
+};
+
+}  // namespace libranto
