@@ -76,6 +76,10 @@ class LibrantoScenario(Scenario):
 
     def setUp(self):
         super().setUp()
+        self.reset()
+
+    def reset(self, answers=None, gate_ops=None):
+        """A clean server and registry, the console scripted with answers and gate_ops."""
         self.env.reg_delete(RETURN_KEY)
         self.env.reg_delete(STATUS_KEY)
         shutil.rmtree(self.data_folder, ignore_errors=True)
@@ -91,7 +95,7 @@ class LibrantoScenario(Scenario):
             os.unlink(log)
         if self.install_server:
             self.configure_server(self.server_config)
-            self.script()
+            self.script(answers, gate_ops)
 
     # ---- the development server -------------------------------------------------------------
 

@@ -67,7 +67,7 @@ class UiDriver   (uidriver.exe, persistent, under the same prefix and display)
     ui.close_window(hwnd)   posts WM_CLOSE
     ui.wait_gone(hwnd=None, caption=None, cls=None, timeout=10, or_hidden=False)
     ui.active(hwnd=None) -> dict: foreground, and for hwnd's thread active, focus, capture,
-        enabled
+        enabled;  ui.activate(hwnd) brings it to the foreground, as a click on it would
     ui.message_box(caption, timeout=10) -> dict: hwnd, caption, text, owner, buttons
         [{id, text}], has_icon_control;  ui.message_box_text(caption, timeout) -> str
     ui.answer_message_box(caption, button_id=1, timeout=10) -> the box's text, after pressing
@@ -503,6 +503,10 @@ class UiDriver:
 
     def active(self, hwnd=None):
         return self.call("active", **({"hwnd": hwnd} if hwnd is not None else {}))
+
+    def activate(self, hwnd):
+        """Brings the window to the foreground, as a person's click on it would."""
+        return self.call("activate", hwnd=hwnd)
 
     def message_box(self, caption, timeout=10):
         return self.call("message_box", caption=caption, timeout_ms=self._ms(timeout))

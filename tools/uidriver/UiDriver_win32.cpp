@@ -421,6 +421,17 @@ std::string CmdClose(const Request& r) {
   return w.Text();
 }
 
+// Brings a window to the foreground, as a person's click on it would.
+std::string CmdActivate(const Request& r) {
+  HWND h = r.Hwnd();
+  if (!IsWindow(h)) return Fail(L"no such window");
+  if (!SetForegroundWindow(h)) return Fail(L"SetForegroundWindow failed");
+  JsonWriter w = Ok();
+  w.Key(L"foreground").Int(HwndValue(GetForegroundWindow()));
+  w.EndObject();
+  return w.Text();
+}
+
 std::string CmdActive(const Request& r) {
   JsonWriter w = Ok();
   w.Key(L"foreground").Int(HwndValue(GetForegroundWindow()));
@@ -641,7 +652,7 @@ std::string Dispatch(const JsonValue& json, bool& quit) {
       {L"list", CmdList},         {L"find", CmdFind},         {L"wait_gone", CmdWaitGone},
       {L"info", CmdInfo},         {L"controls", CmdControls}, {L"get_text", CmdGetText},
       {L"set_text", CmdSetText},  {L"click", CmdClick},       {L"close", CmdClose},
-      {L"active", CmdActive},     {L"message_box", CmdMessageBox}, {L"start", CmdStart},
+      {L"active", CmdActive},     {L"activate", CmdActivate},     {L"message_box", CmdMessageBox}, {L"start", CmdStart},
       {L"wait_exit", CmdWaitExit}, {L"processes", CmdProcesses}, {L"terminate", CmdTerminate},
   };
   auto it = commands.find(cmd);
