@@ -41,6 +41,12 @@ bool CProgressDialog::OnInitDialog()
                                   reinterpret_cast<WPARAM>(m_hBoldFont.Get()), TRUE);
     }
 
+    // Library names ("JIS & GB") and paths may hold '&', which a static control would take
+    // for a mnemonic and hide.
+    for (int id : {IDC_PROGRESS_HEADING, IDC_PROGRESS_ARCHIVE}) {
+        if (HWND control = Control(id))
+            ::SetWindowLongPtrW(control, GWL_STYLE, ::GetWindowLongPtrW(control, GWL_STYLE) | SS_NOPREFIX);
+    }
     SetControlText(IDC_PROGRESS_HEADING, m_strHeading);
     SetControlText(IDC_PROGRESS_ARCHIVE, m_strArchive);
     SetControlText(IDC_PROGRESS_COUNT, m_strCount);

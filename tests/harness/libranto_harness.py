@@ -67,7 +67,8 @@ class UiDriver   (uidriver.exe, persistent, under the same prefix and display)
     ui.close_window(hwnd)   posts WM_CLOSE
     ui.wait_gone(hwnd=None, caption=None, cls=None, timeout=10, or_hidden=False)
     ui.active(hwnd=None) -> dict: foreground, and for hwnd's thread active, focus, capture,
-        enabled;  ui.activate(hwnd) brings it to the foreground, as a click on it would
+        enabled;  ui.activate(hwnd) brings it to the foreground, as a click on it would;
+        ui.move(hwnd, x, y) moves it and puts it on top
     ui.message_box(caption, timeout=10) -> dict: hwnd, caption, text, owner, buttons
         [{id, text}], has_icon_control;  ui.message_box_text(caption, timeout) -> str
     ui.answer_message_box(caption, button_id=1, timeout=10) -> the box's text, after pressing
@@ -508,6 +509,10 @@ class UiDriver:
         """Brings the window to the foreground, as a person's click on it would."""
         return self.call("activate", hwnd=hwnd)
 
+    def move(self, hwnd, x, y):
+        """Moves the window to (x, y) and puts it on top, without activating it."""
+        return self.call("move", hwnd=hwnd, x=x, y=y)
+
     def message_box(self, caption, timeout=10):
         return self.call("message_box", caption=caption, timeout_ms=self._ms(timeout))
 
@@ -719,7 +724,7 @@ def _wine_step(args, env, log, timeout):
     return time.monotonic() - began
 
 
-def session_setup(directory, build_dir, bin_dir, source_dir, display=None):
+def session_setup(directory, build_dir, bin_dir, source_dir, display=None, reuse_prefix=False):
     os.makedirs(directory, exist_ok=True)
     directory = os.path.abspath(directory)
     for tool in ("wine", "wineserver"):
@@ -746,13 +751,18 @@ def session_setup(directory, build_dir, bin_dir, source_dir, display=None):
     _log(f"Xvfb {display} (pid {xvfb_pid}) up in {time.monotonic() - began:.1f} s")
 
     prefix = state["prefix"]
-    if os.path.exists(prefix):
+    reuse = reuse_prefix and os.path.exists(os.path.join(prefix, "system.reg"))
+    if os.path.exists(prefix) and not reuse:
         shutil.rmtree(prefix)
-    os.makedirs(prefix)  # the wineserver keys its socket on the prefix folder
+    os.makedirs(prefix, exist_ok=True)  # the wineserver keys its socket on the prefix folder
     env = dict(os.environ, WINEPREFIX=prefix, DISPLAY=display, **WINE_VARIABLES)
     with open(os.path.join(directory, "wine-setup.log"), "ab") as log:
         # The wineserver comes first, persistent, so that every later wine start finds it.
         _wine_step(["wineserver", "-p"], env, log, 30)
+        if reuse:
+            _log(f"prefix {prefix} kept from an earlier session")
+            os.makedirs(state["artifacts_dir"], exist_ok=True)
+            return
         boot = _wine_step(["wine", "wineboot", "-i"], env, log, 180)
         _log(f"prefix {prefix} created in {boot:.1f} s")
         reg = _wine_step(["wine", "reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog",
@@ -811,6 +821,7 @@ def _cli(argv):
     parser.add_argument("--source", default="")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--display", default="", help="setup: use this X display instead of a new Xvfb")
+    parser.add_argument("--reuse-prefix", action="store_true", help="setup: keep an existing prefix")
     # Everything after "--" is the command, whatever it looks like.
     command = []
     if "--" in argv:
@@ -821,7 +832,8 @@ def _cli(argv):
     try:
         if options.action == "setup":
             try:
-                session_setup(options.dir, options.build, options.bin, options.source, options.display or None)
+                session_setup(options.dir, options.build, options.bin, options.source, options.display or None,
+                              options.reuse_prefix)
             except BaseException:
                 # Leave nothing running when the session could not be made.
                 session_cleanup(options.dir)

@@ -432,6 +432,18 @@ std::string CmdActivate(const Request& r) {
   return w.Text();
 }
 
+// Moves a window (x, y) and puts it on top of the others, for a picture of it.
+std::string CmdMove(const Request& r) {
+  HWND h = r.Hwnd();
+  if (!IsWindow(h)) return Fail(L"no such window");
+  if (!SetWindowPos(h, HWND_TOP, static_cast<int>(r.Num(L"x", 0)), static_cast<int>(r.Num(L"y", 0)), 0, 0,
+                    SWP_NOSIZE | SWP_NOACTIVATE))
+    return Fail(L"SetWindowPos failed");
+  JsonWriter w = Ok();
+  w.EndObject();
+  return w.Text();
+}
+
 std::string CmdActive(const Request& r) {
   JsonWriter w = Ok();
   w.Key(L"foreground").Int(HwndValue(GetForegroundWindow()));
@@ -652,7 +664,7 @@ std::string Dispatch(const JsonValue& json, bool& quit) {
       {L"list", CmdList},         {L"find", CmdFind},         {L"wait_gone", CmdWaitGone},
       {L"info", CmdInfo},         {L"controls", CmdControls}, {L"get_text", CmdGetText},
       {L"set_text", CmdSetText},  {L"click", CmdClick},       {L"close", CmdClose},
-      {L"active", CmdActive},     {L"activate", CmdActivate},     {L"message_box", CmdMessageBox}, {L"start", CmdStart},
+      {L"active", CmdActive},     {L"activate", CmdActivate}, {L"move", CmdMove},     {L"message_box", CmdMessageBox}, {L"start", CmdStart},
       {L"wait_exit", CmdWaitExit}, {L"processes", CmdProcesses}, {L"terminate", CmdTerminate},
   };
   auto it = commands.find(cmd);

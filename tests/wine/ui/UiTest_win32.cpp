@@ -550,6 +550,9 @@ TEST_F(ProgressDialogTest, ShowsItsTextsIconAndABoldHeading)
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_ARCHIVE)), L"C:\\Program Files\\Libranto\\Kintra ANSI Standard.zip");
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_COUNT)), L"0 of 3 libraries imported.");
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_CANCEL)), L"&Cancel");
+    // "JIS & GB" must show its ampersand, not a mnemonic.
+    for (int id : {IDC_PROGRESS_HEADING, IDC_PROGRESS_ARCHIVE})
+        EXPECT_TRUE(GetWindowLongPtrW(GetDlgItem(dialog, id), GWL_STYLE) & SS_NOPREFIX) << id;
 
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LIBRANTO));
     ASSERT_NE(icon, nullptr);
