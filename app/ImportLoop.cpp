@@ -64,8 +64,10 @@ std::int32_t CLibrantoApp::RunImportLoop()
         content.onCancelClicked = [this] { m_log.Write(L"Cancel clicked in the progress dialog."); };
         m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
                                {content.heading, content.count, content.step, content.range}));
-        std::unique_ptr<ProgressView> dialog = m_platform.ui.ShowProgress(content);
-        if (!dialog)
+        std::unique_ptr<ProgressView> dialog;
+        if (m_bQuiet)
+            m_log.Write(L"Progress dialog not shown (quiet).");
+        else if (!(dialog = m_platform.ui.ShowProgress(content)))
             m_log.Write(L"The progress dialog could not be created; the job goes on without it.");
 
         if (!exists) {

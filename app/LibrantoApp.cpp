@@ -54,6 +54,8 @@ bool CLibrantoApp::InitInstance()
     ApplyDefaults();
     LogSettings();
 
+    if (m_bQuiet)
+        m_nConsoleShowWindow = SHOW_WINDOW_HIDE;
     m_log.Write(L"Phase: settings");
     if (!ValidateInstallOption()) {
         m_bInvalidArgument = true;
@@ -128,8 +130,15 @@ void CLibrantoApp::LoadDeploymentSettings()
 
 void CLibrantoApp::OpenLog()
 {
-    const std::wstring path = TempFolder() + L"\\" + LOG_FILE_NAME;
-    m_log.Open(path);
+    const std::wstring fallback = TempFolder() + L"\\" + LOG_FILE_NAME;
+    if (!m_strLogFile.empty()) {
+        // Made absolute now: the working directory changes around every console call.
+        const std::wstring path = AbsolutePath(m_strLogFile, m_platform.host.CurrentDirectory());
+        if (m_log.Open(path))
+            return;
+        m_log.Write(L"The run log cannot be written to " + path + L"; it goes to " + fallback + L" instead.");
+    }
+    m_log.Open(fallback);
 }
 
 void CLibrantoApp::LogSettings()
@@ -152,6 +161,8 @@ void CLibrantoApp::LogSettings()
                 L", Windows authentication " + YesNo(m_request.windowsAuth));
     m_log.Write(L"Deployment settings: default and fallback database passwords " + std::wstring(PASSWORD_MASK) +
                 L" from " + m_strDeploymentSource);
+    m_log.Write(FormatText(L"Quiet mode %s; run log %s",
+                           {YesNo(m_bQuiet), m_log.Path().empty() ? std::wstring(L"not written") : m_log.Path()}));
 }
 
 void CLibrantoApp::Finish(std::int32_t code, EndCause cause)
@@ -244,6 +255,10 @@ int CLibrantoApp::AppMessageBox(const std::wstring& text, unsigned style)
 int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
 {
     m_log.Write(FormatText(L"Message box [%s] style 0x%s: %s", {caption, StyleHex(style), text}));
+    if (m_bQuiet) {
+        m_log.Write(FormatText(L"Message box [%s] not shown (quiet); counts as dismissed", {caption}));
+        return DIALOG_OK;
+    }
     const int answer = m_platform.ui.ShowMessage(text, caption, style);
     m_log.Write(FormatText(L"Message box [%s] closed", {caption}));
     return answer;

@@ -78,6 +78,10 @@ public:
     ConsoleRequest m_request;
     std::wstring m_strDefaultDbPassword;
     std::wstring m_strFallbackDbPassword;
+    // Unattended mode: no window at all, message boxes logged, prompts not asked.
+    bool m_bQuiet = false;
+    // Where the run log goes instead of the temporary folder; empty for the default.
+    std::wstring m_strLogFile;
 
     // How the run ended; meaningful after InitInstance.
     RunEnd m_end;

@@ -80,6 +80,11 @@ void CLibrantoApp::ParseArgument(std::wstring argument)
         m_nContinue = ParseDecimal(ValueAfterFirstEquals(argument));
     if (StartsWithKey(argument, L"INSTALLCHECK="))
         m_bInstallCheck = ParseDecimal(ValueAfterFirstEquals(argument)) != 0 ? 1 : 0;
+    // Two keys for unattended setups; without them every behaviour stays as it was.
+    if (StartsWithKey(argument, L"QUIET="))
+        m_bQuiet = ParseDecimal(ValueAfterFirstEquals(argument)) != 0;
+    if (StartsWithKey(argument, L"LOGFILE="))
+        m_strLogFile = ValueAfterFirstEquals(argument);
 }
 
 void CLibrantoApp::ApplyDefaults()

@@ -217,4 +217,15 @@ std::wstring RemoveFileSpec(const std::wstring& path)
     return path.substr(0, last);
 }
 
+std::wstring AbsolutePath(const std::wstring& path, const std::wstring& currentDirectory)
+{
+    const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+    const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
+    if (path.empty() || drive || unc || currentDirectory.empty())
+        return path;
+    if (path[0] == L'\\' || path[0] == L'/')
+        return currentDirectory.substr(0, currentDirectory.size() >= 2 && currentDirectory[1] == L':' ? 2 : 0) + path;
+    return RemoveBackslash(currentDirectory) + (RemoveBackslash(currentDirectory).back() == L'\\' ? L"" : L"\\") + path;
+}
+
 }  // namespace libranto

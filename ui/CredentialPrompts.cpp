@@ -13,6 +13,10 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
     std::wstring newPassword = request.*password;
     m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s", {std::wstring(which), newUser,
                                                                          std::wstring(PASSWORD_MASK)}));
+    if (m_bQuiet) {
+        m_log.Write(FormatText(L"Prompt for the %s not shown (quiet); counts as Cancel", {std::wstring(which)}));
+        return DIALOG_CANCEL;
+    }
     const int result = m_platform.ui.RunCredentialDialog(kind, newUser, newPassword);
     if (result == DIALOG_OK) {
         m_request.*user = newUser;
@@ -60,7 +64,8 @@ bool CLibrantoApp::RecoverCredentials(std::int32_t code)
         result = PromptDbCredentials(m_request);
     }
     if (result == DIALOG_CANCEL) {
-        m_bUserCancelled = true;
+        // In quiet mode nobody was asked, so nobody cancelled.
+        m_bUserCancelled = !m_bQuiet;
         return false;
     }
     // A prompt that could not be shown has nobody to answer it: retrying would call the

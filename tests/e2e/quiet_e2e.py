@@ -1,0 +1,62 @@
+"""Unattended runs: QUIET= shows no window at all and never waits for a person; LOGFILE= puts
+the run log where the setup wants it."""
+
+import os
+import shutil
+
+from e2e_support import FAILURE, SUCCESS, LibrantoScenario
+from libranto_harness import main
+
+
+class Unattended(LibrantoScenario):
+
+    def visible_windows(self, pid):
+        return [w for w in self.ui.windows(visible=True) if w["pid"] == pid]
+
+    def test_quiet_run_with_refused_sign_on_ends_without_a_person(self):
+        # Windows sign-on refused and no password known: an attended run would prompt.
+        self.configure_server("[Server]\nAllowWindowsSignOn=0\n")
+        pid = self.start_libranto("QUIET=1")
+        self.assertEqual(self.finish(pid, timeout=120), FAILURE, "1603: nobody cancelled anything")
+        self.assertEqual(self.return_code(), -2)
+        ops = [(e["operation"], e["answer"]) for e in self.journal()]
+        self.assertEqual(ops, [("b2bmigrate", 1), ("b2bmigrate", 1)], "Windows sign-on tried once, then given up")
+        log = self.run_log()
+        self.assertIn("Prompt for the server administrator not shown (quiet); counts as Cancel", log)
+        self.assertIn("exit status 1603", log)
+
+    def test_quiet_run_shows_no_window_and_logs_its_warnings(self):
+        self.reset(answers=["importlibrary#2=15"], gate_ops="importlibrary")
+        pid = self.start_libranto("QUIET=1", "INSTALLSTANDARD=ANSI;DIN;ISO")
+        for _ in range(2):
+            self.wait_at_gate()
+            self.assertEqual(self.visible_windows(pid), [], "no window of Libranto's while the console runs")
+            consoles = [w for w in self.ui.windows(visible=True) if "Lattice.ORVISConsole" in w["caption"]]
+            self.assertEqual(consoles, [], "the console starts hidden")
+            self.release_gate()
+        self.assertEqual(self.finish(pid), FAILURE)
+        self.assertEqual(self.return_code(), 15)
+        log = self.run_log()
+        self.assertIn("Message box [Error] style 0x30: Importing library failed.", log)
+        self.assertIn("Progress dialog not shown (quiet).", log)
+        self.assertEqual(self.operations().count("importlibrary"), 2)
+
+    def test_log_file_goes_where_asked_and_falls_back_when_it_cannot(self):
+        folder = os.path.join(self.work, "logs-here", "new folder")
+        shutil.rmtree(os.path.dirname(folder), ignore_errors=True)
+        path = os.path.join(folder, "run.log")
+        self.assertEqual(self.run_libranto("LOGFILE=" + self.env.windows_path(path), "INSTALLSTANDARD=ANSI"), SUCCESS)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("===== Libranto", text.splitlines()[0])
+        self.assertIn("Result code 0 stored", text)
+        self.assertEqual(self.run_log(), "", "nothing in the default place")
+
+        # A path that cannot be written: the run is unchanged and the log goes to the default.
+        self.assertEqual(self.run_libranto("LOGFILE=Q:\\no\\such\\drive.log", "INSTALLSTANDARD=ANSI"), SUCCESS)
+        self.assertEqual(self.return_code(), 0)
+        self.assertIn("cannot be written to Q:\\no\\such\\drive.log", self.run_log())
+
+
+if __name__ == "__main__":
+    main()

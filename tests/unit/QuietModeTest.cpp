@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Fakes.h"
+#include "app/LibrantoApp.h"
+#include "deployment/DeploymentData.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+struct Outcome {
+    std::optional<std::int32_t> stored;
+    int status = 0;
+    std::vector<std::wstring> calls;
+    std::vector<int> shows;
+    std::size_t events = 0;
+    std::string log;
+};
+
+// Runs with the console answering by operation and call number; the user cancels every prompt.
+Outcome RunWith(std::vector<std::wstring> args, std::map<std::wstring, std::vector<int>> answers)
+{
+    FakePlatform p;
+    args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
+    p.host.arguments = args;
+    p.installer.states[g_serverProductCodes[0]] = 5;
+    std::map<std::wstring, int> seen;
+    p.console.answer = [&](const ConsoleCall& call) {
+        const std::wstring op = FakeConsole::Operation(call);
+        auto it = answers.find(op);
+        if (it == answers.end())
+            return 0;
+        const int n = seen[op]++;
+        return it->second[std::min<std::size_t>(n, it->second.size() - 1)];
+    };
+    for (int i = 0; i < 10; ++i)
+        p.ui.promptAnswers.push_back({DIALOG_CANCEL});
+    CLibrantoApp app(p.platform);
+    app.InitInstance();
+    Outcome out;
+    out.stored = p.StoredResult();
+    out.status = app.ExitStatus();
+    for (const auto& c : p.console.calls) {
+        out.calls.push_back(c.arguments);
+        out.shows.push_back(c.showWindow);
+    }
+    out.events = p.ui.events.size();
+    out.log = p.Log();
+    return out;
+}
+
+}  // namespace
+
+TEST(QuietMode, SameCallsAndResultAsARunWhoseBoxesAreDismissedAndPromptsCancelled)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::map<std::wstring, std::vector<int>> answers;
+        std::int32_t result;
+        int attendedStatus;
+    };
+    const Case cases[] = {
+        {"prompt during the migrations", {}, {{L"b2bmigrate", {1}}}, -2, 1602},
+        {"database prompt", {}, {{L"migratearkivemaster", {14}}}, -2, 1602},
+        {"prompt during an import", {L"INSTALLSTANDARD=ANSI;DIN"}, {{L"importlibrary", {1}}}, 1, 1602},
+        {"import warning", {L"INSTALLSTANDARD=ANSI;DIN"}, {{L"importlibrary", {15}}}, 15, 1603},
+        {"migration warning, then success", {L"INSTALLSTANDARD=ANSI"}, {{L"b2bmigrate", {24}}}, 0, 0},
+        {"unknown standard", {L"INSTALLSTANDARD=ANSI;X"}, {}, 0, 0},
+        {"everything imported", {}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome attended = RunWith(c.args, c.answers);
+        std::vector<std::wstring> quietArgs = c.args;
+        quietArgs.push_back(L"QUIET=1");
+        const Outcome quiet = RunWith(quietArgs, c.answers);
+        EXPECT_EQ(attended.stored, c.result);
+        EXPECT_EQ(quiet.stored, c.result);
+        EXPECT_EQ(attended.status, c.attendedStatus);
+        EXPECT_EQ(quiet.status, c.attendedStatus == 1602 ? 1603 : c.attendedStatus) << "nobody cancelled anything";
+        EXPECT_EQ(quiet.calls, attended.calls);
+        EXPECT_EQ(quiet.events, 0u) << "no window at all";
+        for (int show : quiet.shows)
+            EXPECT_EQ(show, 0) << "consoles start hidden";
+        for (int show : attended.shows)
+            EXPECT_EQ(show, 5);
+    }
+}
+
+TEST(QuietMode, MessagesArePutInTheLog)
+{
+    const Outcome quiet = RunWith({L"QUIET=1", L"INSTALLSTANDARD=ANSI"}, {{L"importlibrary", {15}}});
+    EXPECT_NE(quiet.log.find("Message box [Error] style 0x30: Importing library failed."), std::string::npos);
+    EXPECT_NE(quiet.log.find("not shown (quiet); counts as dismissed"), std::string::npos);
+    EXPECT_NE(quiet.log.find("Progress dialog not shown (quiet)"), std::string::npos);
+}
+
+TEST(QuietMode, KeyParsing)
+{
+    struct Case { std::wstring argument; bool quiet; };
+    const Case cases[] = {{L"QUIET=1", true}, {L"QUIET=7", true}, {L"QUIET=0", false}, {L"QUIET=yes", false},
+                          {L"QUIET=", false}, {L"quiet=1", false}, {L" QUIET=1", false}};
+    for (const Case& c : cases) {
+        FakePlatform p;
+        CLibrantoApp app(p.platform);
+        app.ParseArgument(c.argument);
+        EXPECT_EQ(app.m_bQuiet, c.quiet) << ToUtf8(c.argument);
+    }
+}
+
+TEST(LogFile, WrittenWhereAskedFromTheFirstLineOrElseAtTheDefault)
+{
+    struct Case {
+        const char* name;
+        std::wstring argument;
+        std::set<std::wstring> unwritable;
+        std::wstring where;  // empty: nowhere
+    };
+    const Case cases[] = {
+        {"absolute", L"LOGFILE=D:\\Logs\\new\\run.log", {}, L"D:\\Logs\\new\\run.log"},
+        {"relative to the current directory", L"LOGFILE=logs\\run.log", {}, L"C:\\Setup\\logs\\run.log"},
+        {"from the current drive", L"LOGFILE=\\logs\\run.log", {}, L"C:\\logs\\run.log"},
+        {"unwritable goes to the default", L"LOGFILE=Q:\\run.log", {L"Q:\\run.log"}, L"C:\\Temp\\Libranto.log"},
+        {"both unwritable: nowhere", L"LOGFILE=Q:\\run.log", {L"Q:\\run.log", L"C:\\Temp\\Libranto.log"}, L""},
+        {"empty value: default", L"LOGFILE=", {}, L"C:\\Temp\\Libranto.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform p;
+        p.host.arguments = std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", c.argument, L"INSTALLSTANDARD=ANSI"};
+        p.installer.states[g_serverProductCodes[0]] = 5;
+        p.host.unwritable = c.unwritable;
+        CLibrantoApp app(p.platform);
+        app.InitInstance();
+        EXPECT_EQ(p.StoredResult(), 0);
+        EXPECT_EQ(app.ExitStatus(), 0);
+        std::size_t logs = 0;
+        for (const auto& [path, content] : p.host.files) {
+            ++logs;
+            EXPECT_EQ(path, c.where);
+            EXPECT_EQ(content.find(" ===== Libranto"), 23u) << "from its first line";
+            EXPECT_NE(content.find("Result code 0 stored"), std::string::npos);
+        }
+        EXPECT_EQ(logs, c.where.empty() ? 0u : 1u);
+    }
+}
+
+TEST(LogFile, APathHoldingVUAlsoSetsTheServerUser)
+{
+    FakePlatform p;
+    CLibrantoApp app(p.platform);
+    app.ParseArgument(L"LOGFILE=C:\\a-VUb\\x.log");
+    EXPECT_EQ(app.m_request.serverUser, L"LOGFILE=C:\\ab\\x.log");
+    EXPECT_EQ(app.m_strLogFile, L"C:\\ab\\x.log");
+}
