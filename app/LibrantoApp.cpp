@@ -136,7 +136,8 @@ void CLibrantoApp::OpenLog()
         const std::wstring path = AbsolutePath(m_strLogFile, m_platform.host.CurrentDirectory());
         if (m_log.Open(path))
             return;
-        m_log.Write(L"The run log cannot be written to " + path + L"; it goes to " + fallback + L" instead.");
+        m_log.Write(L"The run log cannot be written to " + RunLog::MaskArgument(path) + L"; it goes to " + fallback +
+                    L" instead.");
     }
     m_log.Open(fallback);
 }
@@ -153,16 +154,19 @@ void CLibrantoApp::LogSettings()
         }
     }
     m_log.Write(L"Command line: " + shown);
-    m_log.Write(L"Settings: INSTALLOPTION=" + m_strInstallOption + L" INSTALLTAGETGUID=" + m_strTargetGuid +
-                L" INSTALLSTANDARD=" + m_strStandards + L" CONTINUE=" + std::to_wstring(m_nContinue) +
-                L" INSTALLCHECK=" + std::to_wstring(m_bInstallCheck));
-    m_log.Write(L"Credentials: server user [" + m_request.serverUser + L"] password " + PASSWORD_MASK +
-                L", database user [" + m_request.dbUser + L"] password " + PASSWORD_MASK +
+    // Every value that came from the command line may carry a password switch.
+    const auto masked = [](const std::wstring& text) { return RunLog::MaskArgument(text); };
+    m_log.Write(L"Settings: INSTALLOPTION=" + masked(m_strInstallOption) + L" INSTALLTAGETGUID=" +
+                masked(m_strTargetGuid) + L" INSTALLSTANDARD=" + masked(m_strStandards) +
+                L" CONTINUE=" + std::to_wstring(m_nContinue) + L" INSTALLCHECK=" + std::to_wstring(m_bInstallCheck));
+    m_log.Write(L"Credentials: server user [" + masked(m_request.serverUser) + L"] password " + PASSWORD_MASK +
+                L", database user [" + masked(m_request.dbUser) + L"] password " + PASSWORD_MASK +
                 L", Windows authentication " + YesNo(m_request.windowsAuth));
     m_log.Write(L"Deployment settings: default and fallback database passwords " + std::wstring(PASSWORD_MASK) +
                 L" from " + m_strDeploymentSource);
     m_log.Write(FormatText(L"Quiet mode %s; run log %s",
-                           {YesNo(m_bQuiet), m_log.Path().empty() ? std::wstring(L"not written") : m_log.Path()}));
+                           {YesNo(m_bQuiet), m_log.Path().empty() ? std::wstring(L"not written")
+                                                                  : RunLog::MaskArgument(m_log.Path())}));
 }
 
 void CLibrantoApp::Finish(std::int32_t code, EndCause cause)
@@ -228,7 +232,8 @@ void CLibrantoApp::BuildJobList(std::wstring standards)
                                 job.logPath, job.libraryGuid}));
     }
     if (build.stoppedAtUnknown) {
-        m_log.Write(L"Unknown standard [" + build.unknownToken + L"]; the rest of the list is not read.");
+        m_log.Write(L"Unknown standard [" + RunLog::MaskArgument(build.unknownToken) +
+                    L"]; the rest of the list is not read.");
         ShowMessage(L"no standard name found", L"Error", MSGBOX_OK);
     }
     m_log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(m_jobs.size())}));

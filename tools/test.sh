@@ -19,5 +19,15 @@ for build in native windows; do
   read -r f t < <(summary "$log") || { f=1; t=1; status=1; }
   failed=$((failed + f)); passed=$((passed + t - f))
 done
+# A short fuzzing run of every parser target; each target counts as one test.
+echo "== fuzz (short run)"
+fuzzlog="$top/build/fuzz-output.txt"
+"$top/tools/fuzz.sh" 5 2>&1 | tee "$fuzzlog"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+fuzz_ok=$(grep -c ' nothing found$' "$fuzzlog")
+fuzz_bad=$(grep -c ' FOUND ' "$fuzzlog")
+[ "$fuzz_ok" -gt 0 ] || { fuzz_bad=$((fuzz_bad + 1)); status=1; }
+passed=$((passed + fuzz_ok)); failed=$((failed + fuzz_bad))
+
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -11,7 +11,8 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
     const wchar_t* which = kind == CredentialDialogKind::Server ? L"server administrator" : L"database administrator";
     std::wstring newUser = request.*user;
     std::wstring newPassword = request.*password;
-    m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s", {std::wstring(which), newUser,
+    m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s", {std::wstring(which),
+                                                                         RunLog::MaskArgument(newUser),
                                                                          std::wstring(PASSWORD_MASK)}));
     if (m_bQuiet) {
         m_log.Write(FormatText(L"Prompt for the %s not shown (quiet); counts as Cancel", {std::wstring(which)}));
@@ -22,7 +23,7 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
         m_request.*user = newUser;
         m_request.*password = newPassword;
         m_log.Write(FormatText(L"Prompt for the %s: Retry with user [%s], password %s",
-                               {std::wstring(which), newUser, std::wstring(PASSWORD_MASK)}));
+                               {std::wstring(which), RunLog::MaskArgument(newUser), std::wstring(PASSWORD_MASK)}));
     } else if (result == DIALOG_CANCEL) {
         m_log.Write(FormatText(L"Prompt for the %s: Cancel", {std::wstring(which)}));
     } else {

@@ -232,6 +232,28 @@ TEST(RunLog, RecordsTheRunWithoutAnyPassword)
     EXPECT_EQ(log.rfind("2026-12-15 10:00:00.000 ", 0), 0u);
 }
 
+// A password can hide in another value: "-VU -VPsecret" makes the user name "-VPsecret" and
+// the password "secret"; "-DBUsa-DBPsecret" makes a user name that holds one.
+TEST(RunLog, PasswordsInsideOtherValuesAreMaskedToo)
+{
+    const std::vector<std::vector<std::wstring>> cases = {
+        {L"-VU -VPsecret1"}, {L"-VU admin -VPsecret2"}, {L"-DBUsa-DBPsecret3"},
+        {L"INSTALLSTANDARD=ANSI-VPsecret4"}, {L"LOGFILE=C:\\logs-VPsecret5.log"},
+    };
+    for (const auto& args : cases) {
+        AppRun run(args);
+        int calls = 0;
+        run.p.console.answer = [&](const ConsoleCall&) { return ++calls <= 2 ? 1 : 0; };
+        run.p.ui.promptAnswers.push_back({DIALOG_OK, L"typed-VPsecret6", L"x"});
+        run.Go();
+        std::string log = run.p.Log();
+        for (const auto& [path, content] : run.p.host.files)
+            log += content;
+        for (const char* secret : {"secret1", "secret2", "secret3", "secret4", "secret5", "secret6"})
+            EXPECT_EQ(log.find(secret), std::string::npos) << secret << " with " << ToUtf8(args[0]);
+    }
+}
+
 TEST(RunLog, KeepsEarlyLinesAndGoesOnWhenTheFileCannotBeWritten)
 {
     AppRun run;
