@@ -74,9 +74,26 @@ class LibrantoScenario(Scenario):
                     os.unlink(path)
         super().tearDownClass()
 
+    # The deployment's database passwords: secrets in every scenario.
+    DEPLOYMENT_SECRETS = ("HarborLightsX@73914", "HarborLightsX")
+
     def setUp(self):
         super().setUp()
+        self.secrets = set(self.DEPLOYMENT_SECRETS)
         self.reset()
+        self.addCleanup(self.check_no_secret_in_logs)
+
+    def use_secret(self, *values):
+        """Passwords this scenario gives Libranto (command line, prompt or settings): none of
+        four characters or more may appear in anything Libranto writes."""
+        self.secrets.update(v for v in values if len(v) >= 4)
+
+    def check_no_secret_in_logs(self, text=None):
+        text = self.run_log() if text is None else text
+        for secret in sorted(self.secrets):
+            if len(secret) >= 4 and secret in text:
+                line = next(l for l in text.splitlines() if secret in l)
+                self.fail(f"a password reached Libranto's log: {secret!r} in {line!r}")
 
     def reset(self, answers=None, gate_ops=None):
         """A clean server and registry, the console scripted with answers and gate_ops."""
@@ -92,6 +109,8 @@ class LibrantoScenario(Scenario):
                 os.unlink(path)
         log = self.log_path()
         if log and os.path.exists(log):
+            if hasattr(self, "secrets"):
+                self.check_no_secret_in_logs()
             os.unlink(log)
         if self.install_server:
             self.configure_server(self.server_config)
@@ -195,8 +214,6 @@ class LibrantoScenario(Scenario):
         return box["text"], box
 
     def assert_log_has_no(self, *secrets):
-        log = self.run_log()
-        self.assertTrue(log, "the run log is empty")
-        for secret in secrets:
-            if len(secret) >= 4:
-                self.assertNotIn(secret, log)
+        self.use_secret(*secrets)
+        self.assertTrue(self.run_log(), "the run log is empty")
+        self.check_no_secret_in_logs()

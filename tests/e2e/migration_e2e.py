@@ -24,6 +24,7 @@ class Migrations(LibrantoScenario):
 
     def test_refused_sign_on_tries_windows_then_prompts_and_new_credentials_reach_the_console(self):
         self.configure_server(server_config(user="new admin", password="pa ss\"word", windows=0))
+        self.use_secret("pa ss\"word")
         pid = self.start_libranto("INSTALLSTANDARD=ANSI")
         hwnd, controls = self.prompt()
         self.assertEqual(controls[6000]["text"], "Velmora Arkive Administrative username or password is incorrect.")
@@ -59,6 +60,7 @@ class Migrations(LibrantoScenario):
 
     def test_database_fallback_then_prompt_and_cancel_ends_with_minus_2(self):
         self.configure_server(server_config(db_password="someone else's"))
+        self.use_secret("someone else's", "typed but cancelled")
         pid = self.start_libranto()
         hwnd, controls = self.prompt()
         self.assertEqual(controls[6000]["text"], "SQL Server Administrative username or password is incorrect.")

@@ -48,6 +48,7 @@ class Unattended(LibrantoScenario):
         self.assertEqual(self.run_libranto("LOGFILE=" + self.env.windows_path(path), "INSTALLSTANDARD=ANSI"), SUCCESS)
         with open(path, encoding="utf-8") as f:
             text = f.read()
+        self.check_no_secret_in_logs(text)
         self.assertIn("===== Libranto", text.splitlines()[0])
         self.assertIn("Result code 0 stored", text)
         self.assertEqual(self.run_log(), "", "nothing in the default place")
