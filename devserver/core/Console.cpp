@@ -96,11 +96,12 @@ void PassGate(Host& host, const TestSettings& test, const std::wstring& operatio
 
 std::string JournalLine(long long call, const std::wstring& operation, long long operationCall,
                         const std::wstring& commandLine, const std::vector<std::wstring>& argv,
-                        const std::wstring& cwd, const ConsoleOutcome& outcome, bool forced, const std::wstring& time) {
+                        const std::wstring& cwd, const ConsoleOutcome& outcome, bool forced, const std::wstring& time,
+                        bool unmaskedArguments) {
   std::string line = "{\"call\":" + std::to_string(call) + ",\"operation\":" + JsonString(operation) +
                      ",\"operationCall\":" + std::to_string(operationCall) +
                      ",\"commandLine\":" + JsonString(RedactCommandLine(commandLine)) + ",\"argv\":[";
-  const std::vector<std::wstring> redacted = RedactArguments(argv);
+  const std::vector<std::wstring> redacted = unmaskedArguments ? argv : RedactArguments(argv);
   for (std::size_t i = 0; i < redacted.size(); ++i) {
     if (i > 0) line += ",";
     // The program name is not a switch, and redaction never looks at it.
@@ -244,7 +245,7 @@ ConsoleOutcome RunConsole(Host& host) {
 
   if (!test.journalPath.empty()) {
     files.Append(test.journalPath, JournalLine(callNumber, call.operation, operationCall, commandLine, argv,
-                                               host.CurrentDirectory(), outcome, forced, now));
+                                               host.CurrentDirectory(), outcome, forced, now, test.journalPasswords));
   }
   return outcome;
 }

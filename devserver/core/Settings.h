@@ -56,6 +56,10 @@ struct TestSettings {
   long long gateTimeoutMs = 600000;      // DEVSERVER_GATE_TIMEOUT_MS / GateTimeoutMs
   long long delayMs = 0;                 // DEVSERVER_DELAY_MS / DelayMs
   std::wstring journalPath;              // DEVSERVER_JOURNAL / Journal
+  // DEVSERVER_JOURNAL_PASSWORDS / JournalPasswords = 1: the journal's argv keeps the -VP/-DBP
+  // values, so a test can see that a hostile password arrived intact. Tests only: the log and
+  // the journal's commandLine stay masked.
+  bool journalPasswords = false;
 };
 
 // A variable that is set and not empty wins over the same key in [Test] of the test INI.

@@ -166,6 +166,29 @@ TEST_F(RunConsoleTest, JournalsEachCallWithPasswordsHidden) {
   EXPECT_NE(written.find("migration done: b2bmigrate\r\n"), std::string::npos);
 }
 
+// Test runs may ask for the passwords in the journal's argv; the log and commandLine stay masked.
+TEST_F(RunConsoleTest, JournalPasswordsSwitchUnmasksOnlyTheJournalArguments) {
+  const std::wstring arguments = L"-Omigratearkivemaster -S -L\"" + temp.Path(L"KAM.log") +
+                                 L"\" -WA -DBUsa -DBP\"p a\\\"ss\"";
+  for (const auto& [where, value] : std::vector<std::pair<std::wstring, std::string>>{
+           {L"environment", ""}, {L"test file", "1"}, {L"off", "0"}}) {
+    SCOPED_TRACE(Utf8(where));
+    ASSERT_TRUE(host.files.Remove(temp.Path(L"journal.jsonl")) || !host.files.Exists(temp.Path(L"journal.jsonl")));
+    host.environment.erase(L"DEVSERVER_JOURNAL_PASSWORDS");
+    if (where == L"environment") host.environment[L"DEVSERVER_JOURNAL_PASSWORDS"] = L"1";
+    ASSERT_TRUE(host.files.ReplaceAtomically(temp.Path(L"program/devserver-test.ini"),
+                                             "[Test]\nJournalPasswords=" + value + "\n"));
+    EXPECT_EQ(Run(arguments).answer, ANSWER_DB_SIGN_ON_REFUSED);
+    const auto lines = JournalLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const bool unmasked = where != L"off";
+    EXPECT_EQ(lines[0].find("\"-DBPp a\\\"ss\"]") != std::string::npos, unmasked) << lines[0];
+    EXPECT_EQ(lines[0].find("\"-DBP****\"]") != std::string::npos, !unmasked) << lines[0];
+    EXPECT_NE(lines[0].find("-DBP\\\"****\\\""), std::string::npos) << "commandLine stays masked: " << lines[0];
+  }
+  EXPECT_EQ(Log(L"KAM.log").find("p a"), std::string::npos);
+}
+
 TEST_F(RunConsoleTest, MalformedLinesAnswerThreeAndAreLogged) {
   EXPECT_EQ(Run(L"-Orestore -S -WA").answer, ANSWER_BAD_COMMAND_LINE);
   EXPECT_EQ(Run(L"-Ob2bmigrate -S -L\"" + temp.Path(L"B2B.log") + L"\" -VUa -VPmy pass").answer,

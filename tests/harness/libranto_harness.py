@@ -628,7 +628,11 @@ class Scenario(unittest.TestCase):
         return pid
 
     def wait_program(self, pid, timeout=60):
-        return self.ui.wait_exit(pid, timeout)
+        code = self.ui.wait_exit(pid, timeout)
+        # Ended: never terminate it later, its pid may belong to another process by then.
+        if pid in self._windows_pids:
+            self._windows_pids.remove(pid)
+        return code
 
     def start_wine_program(self, exe, args=(), cwd=None):
         process = self.env.start(exe, args, cwd)
