@@ -71,7 +71,7 @@ VALUES = [value for _, value in HOSTILE]
 HALF = len(VALUES) // 2
 FIRST, SECOND = VALUES[:HALF], VALUES[HALF:2 * HALF]
 
-# ---- the command-line rules, as the description gives them --------------------------------
+# ---- the command-line rules, modelled in Python -------------------------------------------
 
 # What the platform counts as white space around a -DBP value.
 WIDE_SPACES = set("\t\n\v\f\r \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000") | {chr(c) for c in range(0x2000, 0x200B)}

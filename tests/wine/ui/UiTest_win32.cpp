@@ -238,7 +238,7 @@ INT_PTR CALLBACK BareDialogProc(HWND, UINT message, WPARAM, LPARAM)
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-struct ControlSpec {
+struct ControlLayout {
     int id;
     const wchar_t* className;
     const wchar_t* text;
@@ -246,34 +246,34 @@ struct ControlSpec {
     DWORD style;  // exactly as the template holds it
 };
 
-struct DialogSpec {
+struct DialogLayout {
     int templateId;
     const wchar_t* caption;
     SIZE client;  // dialog units
     DWORD style;
     DWORD exStyle;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlLayout> controls;
 };
 
 constexpr DWORD DIALOG_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS;
 constexpr DWORD CHILD = WS_CHILD | WS_VISIBLE;
 
-ControlSpec Text(int id, const wchar_t* text, LONG x, LONG y, LONG cx, LONG cy)
+ControlLayout Text(int id, const wchar_t* text, LONG x, LONG y, LONG cx, LONG cy)
 {
     return {id, L"Static", text, {x, y, cx, cy}, CHILD | WS_GROUP | SS_LEFT};
 }
-ControlSpec Push(int id, const wchar_t* text, LONG x, LONG y, LONG cx, LONG cy, bool isDefault)
+ControlLayout Push(int id, const wchar_t* text, LONG x, LONG y, LONG cx, LONG cy, bool isDefault)
 {
     return {id, L"Button", text, {x, y, cx, cy},
             CHILD | WS_TABSTOP | static_cast<DWORD>(isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)};
 }
-ControlSpec Box(int id, LONG x, LONG y, LONG cx, LONG cy, bool password)
+ControlLayout Box(int id, LONG x, LONG y, LONG cx, LONG cy, bool password)
 {
     return {id, L"Edit", L"", {x, y, cx, cy},
             CHILD | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | static_cast<DWORD>(password ? ES_PASSWORD : 0)};
 }
 
-std::vector<DialogSpec> Templates()
+std::vector<DialogLayout> Templates()
 {
     const wchar_t* ansi = L"Importing Kintra ANSI Standard library";
     return {
@@ -392,24 +392,24 @@ std::optional<TemplateData> ReadTemplate(int templateId)
     return data;
 }
 
-class DialogTemplates : public ::testing::TestWithParam<DialogSpec> {};
+class DialogTemplates : public ::testing::TestWithParam<DialogLayout> {};
 
 TEST_P(DialogTemplates, ResourceHoldsTheStylesFontSizeAndControls)
 {
-    const DialogSpec& spec = GetParam();
-    std::optional<TemplateData> data = ReadTemplate(spec.templateId);
+    const DialogLayout& layout = GetParam();
+    std::optional<TemplateData> data = ReadTemplate(layout.templateId);
     ASSERT_TRUE(data.has_value());
-    EXPECT_EQ(data->style, spec.style);
-    EXPECT_EQ(data->exStyle, spec.exStyle);
-    EXPECT_EQ(data->cx, spec.client.cx);
-    EXPECT_EQ(data->cy, spec.client.cy);
-    EXPECT_EQ(data->caption, spec.caption);
+    EXPECT_EQ(data->style, layout.style);
+    EXPECT_EQ(data->exStyle, layout.exStyle);
+    EXPECT_EQ(data->cx, layout.client.cx);
+    EXPECT_EQ(data->cy, layout.client.cy);
+    EXPECT_EQ(data->caption, layout.caption);
     EXPECT_EQ(data->pointSize, 8);
     EXPECT_EQ(data->weight, FW_NORMAL);
     EXPECT_EQ(data->face, L"MS Shell Dlg");
-    ASSERT_EQ(data->items.size(), spec.controls.size());
-    for (size_t i = 0; i < spec.controls.size(); ++i) {
-        const ControlSpec& expected = spec.controls[i];
+    ASSERT_EQ(data->items.size(), layout.controls.size());
+    for (size_t i = 0; i < layout.controls.size(); ++i) {
+        const ControlLayout& expected = layout.controls[i];
         const TemplateItem& item = data->items[i];
         SCOPED_TRACE(testing::Message() << "control #" << i << " id " << expected.id);
         EXPECT_EQ(item.id, expected.id);
@@ -426,28 +426,28 @@ TEST_P(DialogTemplates, ResourceHoldsTheStylesFontSizeAndControls)
 
 TEST_P(DialogTemplates, WindowsCreatedFromItKeepTheOrderIdsClassesAndPlaces)
 {
-    const DialogSpec& spec = GetParam();
-    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(spec.templateId), nullptr,
+    const DialogLayout& layout = GetParam();
+    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(layout.templateId), nullptr,
                                      &BareDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(WindowText(dialog), spec.caption);
-    EXPECT_EQ(IsWindowVisible(dialog) != FALSE, (spec.style & WS_VISIBLE) != 0);
+    EXPECT_EQ(WindowText(dialog), layout.caption);
+    EXPECT_EQ(IsWindowVisible(dialog) != FALSE, (layout.style & WS_VISIBLE) != 0);
     const DWORD style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE));
     EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE));
-    EXPECT_EQ((exStyle & WS_EX_APPWINDOW) != 0, (spec.exStyle & WS_EX_APPWINDOW) != 0);
+    EXPECT_EQ((exStyle & WS_EX_APPWINDOW) != 0, (layout.exStyle & WS_EX_APPWINDOW) != 0);
 
     RECT client{};
     GetClientRect(dialog, &client);
-    RECT expectedClient{0, 0, spec.client.cx, spec.client.cy};
+    RECT expectedClient{0, 0, layout.client.cx, layout.client.cy};
     MapDialogRect(dialog, &expectedClient);
     EXPECT_EQ(client.right, expectedClient.right);
     EXPECT_EQ(client.bottom, expectedClient.bottom);
 
     size_t index = 0;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT), ++index) {
-        ASSERT_LT(index, spec.controls.size()) << "an extra control";
-        const ControlSpec& expected = spec.controls[index];
+        ASSERT_LT(index, layout.controls.size()) << "an extra control";
+        const ControlLayout& expected = layout.controls[index];
         SCOPED_TRACE(testing::Message() << "control #" << index << " id " << expected.id);
         EXPECT_EQ(GetDlgCtrlID(child), expected.id);
         EXPECT_EQ(_wcsicmp(ClassOf(child).c_str(), expected.className), 0) << ClassOf(child).c_str();
@@ -466,7 +466,7 @@ TEST_P(DialogTemplates, WindowsCreatedFromItKeepTheOrderIdsClassesAndPlaces)
         EXPECT_EQ(place.right - place.left, want.right);
         EXPECT_EQ(place.bottom - place.top, want.bottom);
     }
-    EXPECT_EQ(index, spec.controls.size());
+    EXPECT_EQ(index, layout.controls.size());
 
     const LOGFONTW font = FontOf(dialog);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
