@@ -55,13 +55,13 @@ ConsoleCommandLine Render(const std::vector<Piece>& pieces)
         std::wstring real = piece.switchText;
         std::wstring shown = piece.switchText;
         // A value that is no password may still carry one ("-VU-VPsecret" gives that user name).
+        const std::wstring logged = piece.secret ? std::wstring(PASSWORD_MASK) : RunLog::MaskArgument(piece.value);
         if (piece.kind == Piece::Bare) {
             real += BareArgumentValue(piece.value);
-            shown += piece.secret ? std::wstring(PASSWORD_MASK) : RunLog::MaskArgument(BareArgumentValue(piece.value));
+            shown += piece.secret ? logged : BareArgumentValue(logged);
         } else if (piece.kind == Piece::Quoted) {
             real += QuotedArgumentValue(piece.value);
-            shown += piece.secret ? L"\"" + std::wstring(PASSWORD_MASK) + L"\""
-                                  : RunLog::MaskArgument(QuotedArgumentValue(piece.value));
+            shown += QuotedArgumentValue(logged);
         }
         line.arguments += real;
         line.redacted += shown;

@@ -118,11 +118,21 @@ void Check(const char* name, const ConsoleCommandLine& line, const ConsoleComman
         FUZZ_CHECK(line.arguments == expected.plain,
                    context + "\n*** differs from the documented format " + Show(expected.plain));
 
+    // The log shows every password as the mask, and any other value cut at a password switch
+    // it may carry.
     std::vector<std::wstring> shown = expected.arguments;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (expected.secret[i]) {
             const std::wstring sw = shown[i].rfind(L"-DBP", 0) == 0 ? L"-DBP" : L"-VP";
             shown[i] = sw + PASSWORD_MASK;
+            continue;
+        }
+        for (const wchar_t* sw : {L"-DBU", L"-VU", L"-DF", L"-N", L"-L", L"-G", L"-O"}) {
+            const std::wstring prefix = sw;
+            if (shown[i].rfind(prefix, 0) == 0) {
+                shown[i] = prefix + RunLog::MaskArgument(shown[i].substr(prefix.size()));
+                break;
+            }
         }
     }
     const std::vector<std::wstring> splitRedacted = SplitWindowsArguments(line.redacted);

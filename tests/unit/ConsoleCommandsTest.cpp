@@ -142,3 +142,13 @@ TEST(ConsoleFolderOf, StripsTheQuotesAndTheProgram)
     EXPECT_EQ(ConsoleFolderOf(L"\"\\ORVIS Console\\Lattice.ORVISConsole.exe\""), L"\\ORVIS Console");
     EXPECT_EQ(ConsoleFolderOf(L""), L"");
 }
+
+TEST(ConsoleCommands, LoggedLineMasksAPasswordCarriedByAnotherValue)
+{
+    ConsoleRequest r = Request(false, true);
+    r.serverUser = L"-VPsecret";
+    r.dbUser = L"sa b-DBPsecret";
+    const ConsoleCommandLine line = MigrationArguments(r, L"T");
+    EXPECT_EQ(line.arguments, L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU-VPsecret -VPpw -DBU\"sa b-DBPsecret\" -DBP\"dbpw\"");
+    EXPECT_EQ(line.redacted, L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU-VP**** -VP**** -DBU\"sa b-DBP****\" -DBP\"****\"");
+}
