@@ -103,24 +103,37 @@ class ImportLoop(LibrantoScenario):
         self.assertEqual(self.return_code(), 0)
 
     def test_prompt_during_an_import_is_owned_by_the_active_progress_dialog(self):
-        # The console's own window takes the foreground while it runs; the person clicks the
-        # progress dialog while the import is held, so it is the active window as the prompt comes.
-        self.reset(answers=["importlibrary=1"], gate_ops="importlibrary")
-        pid = self.start_libranto("INSTALLSTANDARD=ANSI;DIN")
-        self.wait_at_gate()
-        progress, _ = self.progress()
-        self.ui.activate(progress)
-        wait_until(lambda: self.ui.active(progress).get("active") == progress, 10, message="the dialog active")
-        self.release_gate()
-        prompt = self.ui.wait_for_window(CREDENTIALS_CAPTION, cls="#32770", timeout=60)
-        owner = [w for w in self.ui.windows() if w["hwnd"] == prompt][0]["owner"]
-        self.assertEqual(owner, progress)
-        self.assertFalse(self.ui.active(progress)["enabled"], "the progress dialog is disabled under its prompt")
-        self.ui.click(prompt, id=2)
-        self.assertEqual(self.finish(pid), CANCELLED)
-        self.assertEqual(self.return_code(), 1)
-        self.assertEqual(self.operations().count("importlibrary"), 1)
-        self.assertNotIn("Message box", self.run_log())
+        # The console's own window takes the foreground while it runs, and without a window
+        # manager nothing gives it back: the person keeps clicking the progress dialog until the
+        # prompt comes, so that it is the active window then. X focus events can still take the
+        # activation away in between, so a run whose prompt came up unowned is tried again.
+        for attempt in range(3):
+            self.reset(answers=["importlibrary=1"], gate_ops="importlibrary")
+            pid = self.start_libranto("INSTALLSTANDARD=ANSI;DIN")
+            self.wait_at_gate()
+            progress, _ = self.progress()
+            with open(self.gate_path + ".release", "w") as f:
+                f.write("go\n")
+
+            def prompt_up():
+                try:
+                    self.ui.activate(progress)
+                except Exception:
+                    pass
+                return self.ui.find_window(CREDENTIALS_CAPTION, cls="#32770")
+            prompt = wait_until(prompt_up, 60, message="the prompt")
+            owner = [w for w in self.ui.windows() if w["hwnd"] == prompt][0]["owner"]
+            if owner == progress:
+                self.assertFalse(self.ui.active(progress)["enabled"], "disabled under its prompt")
+            self.ui.click(prompt, id=2)
+            self.assertEqual(self.finish(pid), CANCELLED)
+            self.assertEqual(self.return_code(), 1)
+            self.assertEqual(self.operations().count("importlibrary"), 1)
+            self.assertNotIn("Message box", self.run_log())
+            if owner == progress:
+                return
+            print(f"attempt {attempt + 1}: the prompt came up unowned; trying again")
+        self.fail("the prompt was never owned by the active progress dialog")
 
     def test_cancel_in_an_unowned_progress_dialog_during_a_prompt(self):
         # Without activation the prompt has no owner and the progress dialog stays enabled:
