@@ -14,29 +14,7 @@ std::wstring Decode(const std::string& content)
         for (std::size_t i = 2; i + 1 < content.size(); i += 2)
             units += static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
                                            (static_cast<unsigned char>(content[i + 1]) << 8));
-        // Through UTF-8 so that surrogate pairs become whole characters on every platform.
-        std::string utf8;
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            char32_t cp = units[i];
-            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                units[i + 1] <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-                ++i;
-            }
-            std::wstring one;
-            if constexpr (sizeof(wchar_t) == 2) {
-                if (cp >= 0x10000) {
-                    one += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-                    one += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-                } else {
-                    one += static_cast<wchar_t>(cp);
-                }
-            } else {
-                one += static_cast<wchar_t>(cp);
-            }
-            utf8 += ToUtf8(one);
-        }
-        return FromUtf8(utf8);
+        return FromUtf16(units);
     }
     if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return FromUtf8(content.substr(3));

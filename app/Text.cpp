@@ -129,6 +129,23 @@ std::wstring FromUtf8(const std::string& text)
     return out;
 }
 
+std::wstring FromUtf16(const std::u16string& units)
+{
+    std::wstring out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = REPLACEMENT;
+        }
+        AppendWide(out, cp);
+    }
+    return out;
+}
+
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b)
 {
     if (a.size() != b.size())

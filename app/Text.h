@@ -19,6 +19,8 @@ std::wstring FormatText(const std::wstring& format, std::initializer_list<Format
 std::string ToUtf8(const std::wstring& text);
 // Wide text from UTF-8; bad sequences become U+FFFD.
 std::wstring FromUtf8(const std::string& text);
+// Wide text from UTF-16 code units; unpaired surrogates become U+FFFD.
+std::wstring FromUtf16(const std::u16string& units);
 
 // Compares whole texts, folding only ASCII letters.
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b);

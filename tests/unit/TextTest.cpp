@@ -67,3 +67,9 @@ TEST(EqualsNoCase, FoldsAsciiOnlyAndComparesWholeTexts)
     EXPECT_FALSE(EqualsNoCase(L"fra ", L"fra"));
     EXPECT_FALSE(EqualsNoCase(L"MOLD", L"MOLD_MM"));
 }
+
+TEST(Utf16, PairsSurrogatesAndReplacesLoneOnes)
+{
+    EXPECT_EQ(ToUtf8(FromUtf16(u"a\u00e1\U0001F600")), "a\xc3\xa1\xf0\x9f\x98\x80");
+    EXPECT_EQ(FromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), L"\ufffd" L"x");
+}
