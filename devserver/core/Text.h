@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/Text.h"
+
 namespace devserver {
 
-// UTF-16 (Windows) or UTF-32 (Linux) wide text to UTF-8; unpaired surrogates become U+FFFD.
-std::string ToUtf8(const std::wstring& text);
-// UTF-8 to wide text; malformed sequences become U+FFFD. A leading byte-order mark is kept.
-std::wstring FromUtf8(const std::string& bytes);
+// UTF-8 conversion and ASCII case folding are the program's own.
+using libranto::EqualsNoCase;
+using libranto::FromUtf8;
+using libranto::ToUtf8;
 
-// Compares ASCII letters without regard to case; every other character must be equal.
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
 std::wstring ToLowerAscii(std::wstring text);
 std::wstring Trim(const std::wstring& text);
 // Parses a whole decimal number with optional sign; nothing else may stand in the text.
