@@ -1,6 +1,6 @@
 // The library import loop: each job checked, shown, imported and answered.
 #include "app/LibrantoApp.h"
-#include "app/Text.h"
+#include "common/Text.h"
 #include "ui/StringTable.h"
 
 namespace libranto {
@@ -23,22 +23,23 @@ void CLibrantoApp::ShowImportWarning(std::int32_t answer)
     ShowMessage(LoadText(id), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
 }
 
-std::int32_t CLibrantoApp::RunImportLoop()
+RunEnd CLibrantoApp::RunImportLoop()
 {
     const auto n = static_cast<std::int32_t>(m_jobs.size());
     if (n == 0) {
         m_log.Write(L"No jobs: nothing to import.");
-        return 0;
+        return {0, EndCause::Completed};
     }
     // Any index but -1 must name a job; anything else would read past the list.
     if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
-        m_bInvalidArgument = true;
         ShowMessage(FormatText(L"Invalid CONTINUE value %d", {m_nContinue}), L"Error", MSGBOX_ICONWARNING);
-        return INVALID_CONTINUE_RESULT;
+        return {INVALID_CONTINUE_RESULT, EndCause::InvalidArgument};
     }
 
     std::int32_t next = 0;
     std::int32_t r = 0;
+    // A person's Cancel in a prompt ends the loop like any refusal, but is told apart at the end.
+    EndCause cause = EndCause::Completed;
     for (;;) {
         const std::int32_t i = m_nContinue != -1 ? m_nContinue : next;
         const LibraryJob& job = m_jobs[static_cast<std::size_t>(i)];
@@ -52,7 +53,7 @@ std::int32_t CLibrantoApp::RunImportLoop()
         }
         if (exists && n == 1) {
             m_log.Write(L"The only library is already installed: nothing to import.");
-            return 0;
+            return {0, EndCause::Completed};
         }
 
         ProgressContent content;
@@ -77,8 +78,11 @@ std::int32_t CLibrantoApp::RunImportLoop()
                 if (r == 0 || r == 24)
                     break;
                 if (r == 1 || r == 14) {
-                    if (RecoverCredentials(r))
+                    const Recovery recovery = RecoverCredentials(r);
+                    if (recovery == Recovery::Retry)
                         continue;
+                    if (recovery == Recovery::UserCancelled)
+                        cause = EndCause::UserCancelled;
                     m_nContinue = 0;
                     break;
                 }
@@ -91,15 +95,13 @@ std::int32_t CLibrantoApp::RunImportLoop()
         const bool cancelled = dialog && dialog->Cancelled();
         dialog.reset();
         m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
-        if (cancelled) {
-            m_bUserCancelled = true;
-            return -2;
-        }
+        if (cancelled)
+            return {-2, EndCause::UserCancelled};
         if (m_nContinue != -1)
-            return r;
+            return {r, cause};
         next = i + 1;
         if (next >= n)
-            return r;
+            return {r, cause};
     }
 }
 

@@ -6,14 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "app/ConsoleRequest.h"
+#include "console/ConsoleRequest.h"
 #include "app/ExitStatus.h"
 #include "app/Platform.h"
 #include "app/RunLog.h"
 #include "catalog/LibraryJob.h"
 #include "console/ConsoleCommands.h"
+#include "console/ConsoleRequest.h"
 
 namespace libranto {
+
+// What a phase of the run decided: nothing to go on with the next phase, or the run's end.
+using PhaseOutcome = std::optional<RunEnd>;
+
+// After a refused sign-on: what to do with the console operation.
+enum class Recovery {
+    Retry,          // try the operation again, with what recovery changed
+    GiveUp,         // nobody could answer a prompt, or nobody was asked (quiet)
+    UserCancelled,  // a person pressed Cancel in a prompt
+};
 
 class CLibrantoApp {
 public:
@@ -31,31 +42,31 @@ public:
     void ParseCommandLine();
     void ParseArgument(std::wstring argument);
     void ApplyDefaults();
-    bool ValidateInstallOption();
+    [[nodiscard]] bool ValidateInstallOption();
 
-    // Host environment.
-    bool LocateServerConsole(std::wstring& failureMessage);
+    // Host environment: each shows its own message box when it ends the run.
+    [[nodiscard]] PhaseOutcome CheckServerInstalled();
+    [[nodiscard]] PhaseOutcome LocateServerConsole();
     std::wstring GetServerLanguage();
-    bool CheckServerInstalled();
 
     // Result.
     void SetReturnCode(std::int32_t code);
 
     // Console operations: the console's exit code (RunMigration: -1 without a console command).
-    std::int32_t RunMigration(ConsoleRequest request);
-    bool LibraryExists(const LibraryJob& job);
-    std::int32_t ImportLibrary(LibraryJob job);
+    [[nodiscard]] std::int32_t RunMigration(ConsoleRequest request);
+    [[nodiscard]] bool LibraryExists(const LibraryJob& job);
+    [[nodiscard]] std::int32_t ImportLibrary(LibraryJob job);
 
     // Credential prompts: the dialog's result; m_request changes only on Retry.
     int PromptServerCredentials(const ConsoleRequest& request);
     int PromptDbCredentials(const ConsoleRequest& request);
-    // After a refused sign-on (1 or 14): true to retry the operation, false to give up.
-    bool RecoverCredentials(std::int32_t code);
+    // After a refused sign-on (1 or 14): whether and how the operation is tried again.
+    [[nodiscard]] Recovery RecoverCredentials(std::int32_t code);
 
-    // The two console phases.
-    bool RunMigrationPhase();
+    // The two console phases. The import loop always ends the run.
+    [[nodiscard]] PhaseOutcome RunMigrationPhase();
     void BuildJobList(std::wstring standards);
-    std::int32_t RunImportLoop();
+    [[nodiscard]] RunEnd RunImportLoop();
 
     // The framework's message box: the application's title as caption, a warning icon when
     // an OK box names none.
@@ -92,7 +103,8 @@ private:
     void LoadDeploymentSettings();
     void OpenLog();
     void LogSettings();
-    void Finish(std::int32_t code, EndCause cause);
+    // Stores the outcome's result code, if it has one, and records how the run ended.
+    void Finish(const RunEnd& end);
     std::wstring TempFolder();
     std::int32_t RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line);
     int PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
@@ -101,8 +113,6 @@ private:
 
     // Run state.
     bool m_bWindowsAuthTried = false;
-    bool m_bUserCancelled = false;    // a person's Cancel ended the run
-    bool m_bInvalidArgument = false;  // the command line asked for something impossible
     std::wstring m_strDeploymentSource;
     int m_nConsoleShowWindow = CONSOLE_SHOW_WINDOW;
 

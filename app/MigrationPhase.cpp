@@ -1,11 +1,14 @@
 // The migration phase: both migrations, always both and in this order, before any library.
 #include "app/LibrantoApp.h"
-#include "app/Text.h"
+#include "common/Text.h"
 #include "ui/StringTable.h"
 
 namespace libranto {
 
 namespace {
+
+// Whatever stopped the phase, the run ends with this one code.
+constexpr std::int32_t MIGRATION_FAILED = -2;
 
 struct Migration {
     const wchar_t* operation;
@@ -22,7 +25,7 @@ const Migration MIGRATIONS[] = {
 
 }  // namespace
 
-bool CLibrantoApp::RunMigrationPhase()
+PhaseOutcome CLibrantoApp::RunMigrationPhase()
 {
     for (const Migration& migration : MIGRATIONS) {
         for (;;) {
@@ -37,22 +40,24 @@ bool CLibrantoApp::RunMigrationPhase()
             if (r == 0)
                 break;
             if (r == 1 || r == 14) {
-                if (RecoverCredentials(r))
+                const Recovery recovery = RecoverCredentials(r);
+                if (recovery == Recovery::Retry)
                     continue;
                 m_log.Write(L"Migration phase gives up: the credential prompt was not answered.");
-                return false;
+                return RunEnd{MIGRATION_FAILED, recovery == Recovery::UserCancelled ? EndCause::UserCancelled
+                                                                                    : EndCause::Failed};
             }
             if (r == -2) {
                 ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
-                return false;
+                return RunEnd{MIGRATION_FAILED, EndCause::Failed};
             }
             ShowMessage(FormatText(migration.errorFormat, {r}), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
             if (migration.fatalOnOtherAnswers)
-                return false;
+                return RunEnd{MIGRATION_FAILED, EndCause::Failed};
             break;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace libranto

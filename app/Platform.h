@@ -1,7 +1,7 @@
 // Everything the run reaches outside itself, handed to the application object at start.
 #pragma once
 
-#include "app/HostEnvironment.h"
+#include "env/HostEnvironment.h"
 #include "console/ConsoleRunner.h"
 #include "env/InstallerApi.h"
 #include "env/RegistryApi.h"

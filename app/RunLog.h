@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/HostEnvironment.h"
+#include "common/PasswordMask.h"
+#include "env/HostEnvironment.h"
 
 namespace libranto {
-
-inline constexpr const wchar_t* PASSWORD_MASK = L"****";
 
 class RunLog {
 public:
@@ -21,9 +20,6 @@ public:
     bool Open(const std::wstring& path);
     void Write(const std::wstring& text);
     const std::wstring& Path() const { return m_path; }
-
-    // A program argument as it may be logged: from the first -VP or -DBP on, the value is masked.
-    static std::wstring MaskArgument(const std::wstring& argument);
 
 private:
     bool Append(const std::string& lines);

@@ -1,13 +1,23 @@
-// The settings record: the command line, its defaults and the install option's check.
+// The settings record: the deployment settings, the command line, its defaults and the
+// install option's check.
 #include "app/LibrantoApp.h"
-#include "app/Text.h"
+
+#include "app/BuildSettings.h"
 #include "catalog/Catalog.h"
-#include "env/ServerLocation.h"
+#include "common/IniFile.h"
+#include "common/Text.h"
 #include "ui/StringTable.h"
 
 namespace libranto {
 
 namespace {
+
+constexpr const wchar_t* SETTINGS_FILE_NAME = L"Libranto.ini";
+
+std::wstring YesNo(bool value)
+{
+    return value ? L"yes" : L"no";
+}
 
 bool StartsWithKey(const std::wstring& text, const wchar_t* key)
 {
@@ -122,9 +132,53 @@ bool CLibrantoApp::ValidateInstallOption()
     return false;
 }
 
-std::wstring CLibrantoApp::GetServerLanguage()
+void CLibrantoApp::LoadDeploymentSettings()
 {
-    return libranto::GetServerLanguage(m_platform.registry);
+    m_strDefaultDbPassword = LIBRANTO_DEFAULT_DB_PASSWORD;
+    m_strFallbackDbPassword = LIBRANTO_FALLBACK_DB_PASSWORD;
+    m_strDeploymentSource = L"build";
+
+    const std::wstring path = RemoveFileSpec(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
+    const auto content = m_platform.host.ReadFile(path);
+    if (!content)
+        return;
+    bool any = false;
+    if (auto value = IniValue(*content, L"Database", L"DefaultPassword")) {
+        m_strDefaultDbPassword = *value;
+        any = true;
+    }
+    if (auto value = IniValue(*content, L"Database", L"FallbackPassword")) {
+        m_strFallbackDbPassword = *value;
+        any = true;
+    }
+    if (any)
+        m_strDeploymentSource = path;
+}
+
+void CLibrantoApp::LogSettings()
+{
+    const auto arguments = m_platform.host.CommandLineArguments();
+    std::wstring shown;
+    if (arguments) {
+        for (std::size_t i = 0; i < arguments->size(); ++i) {
+            if (i > 0)
+                shown += L' ';
+            shown += L"[" + MaskArgument((*arguments)[i]) + L"]";
+        }
+    }
+    m_log.Write(L"Command line: " + shown);
+    // Every value that came from the command line may carry a password switch.
+    m_log.Write(L"Settings: INSTALLOPTION=" + MaskArgument(m_strInstallOption) + L" INSTALLTAGETGUID=" +
+                MaskArgument(m_strTargetGuid) + L" INSTALLSTANDARD=" + MaskArgument(m_strStandards) +
+                L" CONTINUE=" + std::to_wstring(m_nContinue) + L" INSTALLCHECK=" + std::to_wstring(m_bInstallCheck));
+    m_log.Write(L"Credentials: server user [" + MaskArgument(m_request.serverUser) + L"] password " + PASSWORD_MASK +
+                L", database user [" + MaskArgument(m_request.dbUser) + L"] password " + PASSWORD_MASK +
+                L", Windows authentication " + YesNo(m_request.windowsAuth));
+    m_log.Write(L"Deployment settings: default and fallback database passwords " + std::wstring(PASSWORD_MASK) +
+                L" from " + m_strDeploymentSource);
+    m_log.Write(FormatText(L"Quiet mode %s; run log %s",
+                           {YesNo(m_bQuiet), m_log.Path().empty() ? std::wstring(L"not written")
+                                                                  : MaskArgument(m_log.Path())}));
 }
 
 }  // namespace libranto

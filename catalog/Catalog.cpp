@@ -1,6 +1,6 @@
 #include "catalog/Catalog.h"
 
-#include "app/Text.h"
+#include "common/Text.h"
 
 namespace libranto {
 

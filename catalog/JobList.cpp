@@ -1,6 +1,6 @@
 #include "catalog/JobList.h"
 
-#include "app/Text.h"
+#include "common/Text.h"
 #include "catalog/Catalog.h"
 
 namespace libranto {

@@ -1,7 +1,7 @@
 #include "console/ConsoleCommands.h"
 
-#include "app/RunLog.h"
-#include "app/Text.h"
+#include "common/PasswordMask.h"
+#include "common/Text.h"
 
 namespace libranto {
 
@@ -55,7 +55,7 @@ ConsoleCommandLine Render(const std::vector<Piece>& pieces)
         std::wstring real = piece.switchText;
         std::wstring shown = piece.switchText;
         // A value that is no password may still carry one ("-VU-VPsecret" gives that user name).
-        const std::wstring logged = piece.secret ? std::wstring(PASSWORD_MASK) : RunLog::MaskArgument(piece.value);
+        const std::wstring logged = piece.secret ? std::wstring(PASSWORD_MASK) : MaskArgument(piece.value);
         if (piece.kind == Piece::Bare) {
             real += BareArgumentValue(piece.value);
             shown += piece.secret ? logged : BareArgumentValue(logged);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConsoleRequest.h"
+#include "console/ConsoleRequest.h"
 #include "catalog/LibraryJob.h"
 
 namespace libranto {

@@ -1,6 +1,6 @@
 #include "env/ServerLocation.h"
 
-#include "app/Text.h"
+#include "common/Text.h"
 #include "env/Registry.h"
 
 namespace libranto {
@@ -20,7 +20,7 @@ bool CommonKeyPath(CRegistry& key, std::wstring& path)
 
 }  // namespace
 
-ConsoleLocation LocateServerConsole(RegistryApi& registry)
+ConsoleLocation FindServerConsole(RegistryApi& registry)
 {
     ConsoleLocation result;
     CRegistry key(registry);
@@ -40,7 +40,7 @@ ConsoleLocation LocateServerConsole(RegistryApi& registry)
     return result;
 }
 
-std::wstring GetServerLanguage(RegistryApi& registry)
+std::wstring ReadServerLanguage(RegistryApi& registry)
 {
     CRegistry key(registry);
     std::wstring common;

@@ -22,10 +22,10 @@ struct ConsoleLocation {
 };
 
 // Composes the quoted console command from the installed version's install folder.
-ConsoleLocation LocateServerConsole(RegistryApi& registry);
+ConsoleLocation FindServerConsole(RegistryApi& registry);
 
 // The installed server's language code as stored; DEFAULT_LANGUAGE when a key is missing,
 // empty text when the value is.
-std::wstring GetServerLanguage(RegistryApi& registry);
+std::wstring ReadServerLanguage(RegistryApi& registry);
 
 }  // namespace libranto

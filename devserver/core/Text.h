@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Text.h"
+#include "common/Text.h"
 
 namespace devserver {
 

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "app/LibrantoApp.h"
-#include "app/Text.h"
+#include "common/Text.h"
 #include "catalog/Catalog.h"
 #include "tests/unit/Fakes.h"
 

@@ -13,7 +13,7 @@
 //   switch followed by the mask, it does not depend on the passwords at all, and no password
 //   of four or more characters shows in it unless the non-secret text holds it too.
 #include "FuzzSupport.h"
-#include "app/RunLog.h"
+#include "common/PasswordMask.h"
 #include "console/ConsoleCommands.h"
 #include "tests/unit/WindowsArgs.h"
 
@@ -130,7 +130,7 @@ void Check(const char* name, const ConsoleCommandLine& line, const ConsoleComman
         for (const wchar_t* sw : {L"-DBU", L"-VU", L"-DF", L"-N", L"-L", L"-G", L"-O"}) {
             const std::wstring prefix = sw;
             if (shown[i].rfind(prefix, 0) == 0) {
-                shown[i] = prefix + RunLog::MaskArgument(shown[i].substr(prefix.size()));
+                shown[i] = prefix + MaskArgument(shown[i].substr(prefix.size()));
                 break;
             }
         }

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "FuzzSupport.h"
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 
 using namespace libranto;
 using libranto::fuzz::Show;

@@ -8,7 +8,7 @@
 // same jobs and shows the message box exactly when the build stopped early.
 #include "FuzzSupport.h"
 #include "app/LibrantoApp.h"
-#include "app/Text.h"
+#include "common/Text.h"
 #include "catalog/Catalog.h"
 #include "catalog/JobList.h"
 #include "tests/unit/Fakes.h"

@@ -9,7 +9,7 @@
 //   back with each bad unit replaced by U+FFFD (on 16-bit wide characters a well-formed
 //   surrogate pair is one character).
 #include "FuzzSupport.h"
-#include "app/Text.h"
+#include "common/Text.h"
 
 using namespace libranto;
 using libranto::fuzz::Show;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Platform.h"
-#include "app/Text.h"
+#include "common/Text.h"
 #include "ui/StringTable.h"
 
 namespace libranto::testing {

@@ -265,9 +265,9 @@ TEST(RunLog, KeepsEarlyLinesAndGoesOnWhenTheFileCannotBeWritten)
 
 TEST(RunLog, MaskArgumentHidesEverythingFromTheFirstPasswordSwitch)
 {
-    EXPECT_EQ(RunLog::MaskArgument(L"-VPsecret"), L"-VP****");
-    EXPECT_EQ(RunLog::MaskArgument(L"-DBP\"a b\""), L"-DBP****");
-    EXPECT_EQ(RunLog::MaskArgument(L" -VPsecret"), L" -VP****");
-    EXPECT_EQ(RunLog::MaskArgument(L"x-VUa-VPb"), L"x-VUa-VP****");
-    EXPECT_EQ(RunLog::MaskArgument(L"INSTALLOPTION=I"), L"INSTALLOPTION=I");
+    EXPECT_EQ(MaskArgument(L"-VPsecret"), L"-VP****");
+    EXPECT_EQ(MaskArgument(L"-DBP\"a b\""), L"-DBP****");
+    EXPECT_EQ(MaskArgument(L" -VPsecret"), L" -VP****");
+    EXPECT_EQ(MaskArgument(L"x-VUa-VPb"), L"x-VUa-VP****");
+    EXPECT_EQ(MaskArgument(L"INSTALLOPTION=I"), L"INSTALLOPTION=I");
 }

@@ -11,7 +11,7 @@ const std::wstring PRODUCT = L"Software\\Velmora\\PLM";
 const std::wstring COMMON = L"Software\\Velmora\\PLM\\12.0\\Common";
 }  // namespace
 
-TEST(LocateServerConsole, QuotedConsolePathFromTheInstallFolder)
+TEST(FindServerConsole, QuotedConsolePathFromTheInstallFolder)
 {
     struct Case { const char* name; std::optional<std::wstring> location; std::wstring command; };
     const Case cases[] = {
@@ -27,49 +27,49 @@ TEST(LocateServerConsole, QuotedConsolePathFromTheInstallFolder)
         reg.CreateKey(RegRoot::LocalMachine, COMMON);
         if (c.location)
             reg.SetString(RegRoot::LocalMachine, COMMON, L"InstallLocation", *c.location);
-        const ConsoleLocation found = LocateServerConsole(reg);
+        const ConsoleLocation found = FindServerConsole(reg);
         EXPECT_TRUE(found.found) << c.name;
         EXPECT_EQ(found.consoleCommand, c.command) << c.name;
         EXPECT_EQ(reg.OpenHandles(), 0u) << c.name;
     }
 }
 
-TEST(LocateServerConsole, MissingKeysGiveTheirMessages)
+TEST(FindServerConsole, MissingKeysGiveTheirMessages)
 {
     MemoryRegistry reg;
-    ConsoleLocation found = LocateServerConsole(reg);
+    ConsoleLocation found = FindServerConsole(reg);
     EXPECT_FALSE(found.found);
     EXPECT_EQ(found.failureMessage, L"Unable to open registry REGKEY_ORVIS_PLM");
 
     reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0");
-    found = LocateServerConsole(reg);
+    found = FindServerConsole(reg);
     EXPECT_FALSE(found.found);
     EXPECT_EQ(found.failureMessage,
               L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
     EXPECT_EQ(reg.OpenHandles(), 0u);
 }
 
-TEST(LocateServerConsole, MissingVersionStillFormsTheCommonPath)
+TEST(FindServerConsole, MissingVersionStillFormsTheCommonPath)
 {
     MemoryRegistry reg;
     reg.CreateKey(RegRoot::LocalMachine, PRODUCT);
     reg.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\\\Common", L"InstallLocation", L"D:\\S");
-    const ConsoleLocation found = LocateServerConsole(reg);
+    const ConsoleLocation found = FindServerConsole(reg);
     EXPECT_TRUE(found.found);
     EXPECT_EQ(found.consoleCommand, L"\"D:\\S\\ORVIS Console\\Lattice.ORVISConsole.exe\"");
 }
 
-TEST(GetServerLanguage, AsStoredOrDefault)
+TEST(ReadServerLanguage, AsStoredOrDefault)
 {
     MemoryRegistry reg;
-    EXPECT_EQ(GetServerLanguage(reg), L"enu") << "no product key";
+    EXPECT_EQ(ReadServerLanguage(reg), L"enu") << "no product key";
     reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0");
-    EXPECT_EQ(GetServerLanguage(reg), L"enu") << "no Common key";
+    EXPECT_EQ(ReadServerLanguage(reg), L"enu") << "no Common key";
     reg.CreateKey(RegRoot::LocalMachine, COMMON);
-    EXPECT_EQ(GetServerLanguage(reg), L"") << "no Language value";
+    EXPECT_EQ(ReadServerLanguage(reg), L"") << "no Language value";
     reg.SetRaw(RegRoot::LocalMachine, COMMON, L"Language", REGTYPE_EXPAND_SZ, {'f', 0, 'r', 0, 'a', 0, 0, 0});
-    EXPECT_EQ(GetServerLanguage(reg), L"") << "not a text value";
+    EXPECT_EQ(ReadServerLanguage(reg), L"") << "not a text value";
     reg.SetString(RegRoot::LocalMachine, COMMON, L"Language", L"FRA");
-    EXPECT_EQ(GetServerLanguage(reg), L"FRA");
+    EXPECT_EQ(ReadServerLanguage(reg), L"FRA");
     EXPECT_EQ(reg.OpenHandles(), 0u);
 }

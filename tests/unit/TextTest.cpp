@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Text.h"
+#include "common/Text.h"
 
 using namespace libranto;
 

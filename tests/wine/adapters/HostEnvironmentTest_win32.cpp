@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <string>
 
-#include "app/HostEnvironment_win32.h"
+#include "env/HostEnvironment_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
 
 namespace libranto {

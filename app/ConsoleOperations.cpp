@@ -1,6 +1,6 @@
 // The three console operations, each one console process run in the console's own folder.
 #include "app/LibrantoApp.h"
-#include "app/Text.h"
+#include "common/Text.h"
 
 namespace libranto {
 

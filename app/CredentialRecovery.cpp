@@ -1,7 +1,7 @@
-// The two credential prompts and the rule that decides, after a refused sign-on, whether to
-// retry the console operation and with what.
+// The run's recovery from a refused sign-on: Windows authentication or the fallback password
+// first, then the two credential prompts.
 #include "app/LibrantoApp.h"
-#include "app/Text.h"
+#include "common/Text.h"
 
 namespace libranto {
 
@@ -12,7 +12,7 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
     std::wstring newUser = request.*user;
     std::wstring newPassword = request.*password;
     m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s", {std::wstring(which),
-                                                                         RunLog::MaskArgument(newUser),
+                                                                         MaskArgument(newUser),
                                                                          std::wstring(PASSWORD_MASK)}));
     if (m_bQuiet) {
         m_log.Write(FormatText(L"Prompt for the %s not shown (quiet); counts as Cancel", {std::wstring(which)}));
@@ -23,7 +23,7 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
         m_request.*user = newUser;
         m_request.*password = newPassword;
         m_log.Write(FormatText(L"Prompt for the %s: Retry with user [%s], password %s",
-                               {std::wstring(which), RunLog::MaskArgument(newUser), std::wstring(PASSWORD_MASK)}));
+                               {std::wstring(which), MaskArgument(newUser), std::wstring(PASSWORD_MASK)}));
     } else if (result == DIALOG_CANCEL) {
         m_log.Write(FormatText(L"Prompt for the %s: Cancel", {std::wstring(which)}));
     } else {
@@ -44,7 +44,7 @@ int CLibrantoApp::PromptDbCredentials(const ConsoleRequest& request)
                              request);
 }
 
-bool CLibrantoApp::RecoverCredentials(std::int32_t code)
+Recovery CLibrantoApp::RecoverCredentials(std::int32_t code)
 {
     int result = DIALOG_FAILED;
     if (code == 1) {
@@ -52,7 +52,7 @@ bool CLibrantoApp::RecoverCredentials(std::int32_t code)
             m_request.windowsAuth = true;
             m_bWindowsAuthTried = true;
             m_log.Write(L"Server sign-on refused: retrying with Windows authentication.");
-            return true;
+            return Recovery::Retry;
         }
         m_request.windowsAuth = false;
         result = PromptServerCredentials(m_request);
@@ -60,18 +60,17 @@ bool CLibrantoApp::RecoverCredentials(std::int32_t code)
         if (m_request.dbPassword == m_strDefaultDbPassword && m_request.dbUser == L"sa") {
             m_request.dbPassword = m_strFallbackDbPassword;
             m_log.Write(L"Database sign-on refused: retrying with the fallback password.");
-            return true;
+            return Recovery::Retry;
         }
         result = PromptDbCredentials(m_request);
     }
     if (result == DIALOG_CANCEL) {
         // In quiet mode nobody was asked, so nobody cancelled.
-        m_bUserCancelled = !m_bQuiet;
-        return false;
+        return m_bQuiet ? Recovery::GiveUp : Recovery::UserCancelled;
     }
     // A prompt that could not be shown has nobody to answer it: retrying would call the
     // console forever.
-    return result != DIALOG_FAILED;
+    return result == DIALOG_FAILED ? Recovery::GiveUp : Recovery::Retry;
 }
 
 }  // namespace libranto

@@ -1,6 +1,6 @@
-#include "app/IniFile.h"
+#include "common/IniFile.h"
 
-#include "app/Text.h"
+#include "common/Text.h"
 
 namespace libranto {
 

@@ -1,9 +1,10 @@
-// The process entry: the platform adapters and the one application object live for the
-// whole process; the run happens inside InitInstance, and no message loop follows it.
-#include "app/HostEnvironment_win32.h"
+// The composition root and the process entry: the Win32 adapters of every seam and the one
+// application object live for the whole process; the run happens inside InitInstance, and
+// no message loop follows it.
 #include "app/LibrantoApp.h"
 #include "app/Platform.h"
 #include "console/ConsoleRunner_win32.h"
+#include "env/HostEnvironment_win32.h"
 #include "env/InstallerApi_win32.h"
 #include "env/RegistryApi_win32.h"
 #include "ui/UserInterface_win32.h"

@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/HostEnvironment_win32.h"
+#include "env/HostEnvironment_win32.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,7 +1,7 @@
 // The process's surroundings as Windows reports them.
 #pragma once
 
-#include "app/HostEnvironment.h"
+#include "env/HostEnvironment.h"
 
 namespace libranto {
 

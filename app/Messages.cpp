@@ -1,0 +1,58 @@
+// Message boxes and numbered texts: what the run shows, logged as shown.
+#include "app/LibrantoApp.h"
+
+#include "common/Text.h"
+
+namespace libranto {
+
+namespace {
+
+std::wstring StyleHex(unsigned style)
+{
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring hex;
+    do {
+        hex.insert(hex.begin(), digits[style & 0xF]);
+        style >>= 4;
+    } while (style != 0);
+    return hex.size() < 2 ? L"0" + hex : hex;
+}
+
+}  // namespace
+
+std::wstring CLibrantoApp::AppTitle()
+{
+    const std::wstring path = m_platform.host.ModulePath();
+    std::wstring name = path.substr(path.find_last_of(L"\\/") == std::wstring::npos ? 0 : path.find_last_of(L"\\/") + 1);
+    const std::size_t dot = name.find_last_of(L'.');
+    if (dot != std::wstring::npos)
+        name.erase(dot);
+    return name;
+}
+
+int CLibrantoApp::AppMessageBox(const std::wstring& text, unsigned style)
+{
+    // An OK box that names no icon gets the warning icon, as the framework's own box does.
+    if ((style & MSGBOX_TYPEMASK) == MSGBOX_OK && (style & MSGBOX_ICONMASK) == 0)
+        style |= MSGBOX_ICONWARNING;
+    return ShowMessage(text, AppTitle(), style);
+}
+
+int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
+{
+    m_log.Write(FormatText(L"Message box [%s] style 0x%s: %s", {caption, StyleHex(style), text}));
+    if (m_bQuiet) {
+        m_log.Write(FormatText(L"Message box [%s] not shown (quiet); counts as dismissed", {caption}));
+        return DIALOG_OK;
+    }
+    const int answer = m_platform.ui.ShowMessage(text, caption, style);
+    m_log.Write(FormatText(L"Message box [%s] closed", {caption}));
+    return answer;
+}
+
+std::wstring CLibrantoApp::LoadText(int id)
+{
+    return m_platform.ui.LoadNumberedText(id).value_or(std::wstring());
+}
+
+}  // namespace libranto

@@ -1,0 +1,48 @@
+// The result code: stored for the calling setup, and the exit status that follows from it.
+#include "app/LibrantoApp.h"
+
+#include "common/Text.h"
+#include "env/Registry.h"
+
+namespace libranto {
+
+namespace {
+
+constexpr const wchar_t* RETURN_CODE_KEY = L"Software\\Velmora\\ZBLibrary\\Setup";
+constexpr const wchar_t* RETURN_CODE_VALUE = L"ReturnCode";
+
+}  // namespace
+
+void CLibrantoApp::Finish(const RunEnd& end)
+{
+    m_end = end;
+    if (!end.resultCode) {
+        m_log.Write(FormatText(L"Run ends: invalid install option; no result code stored; exit status %d",
+                               {ExitStatus()}));
+        return;
+    }
+    SetReturnCode(*end.resultCode);
+    m_log.Write(FormatText(L"Run ends: result code %d (%s); exit status %d",
+                           {*end.resultCode, FromUtf8(EndCauseName(end.cause)), ExitStatus()}));
+}
+
+int CLibrantoApp::ExitStatus() const
+{
+    return ExitStatusFor(m_end.resultCode, m_end.cause);
+}
+
+void CLibrantoApp::SetReturnCode(std::int32_t code)
+{
+    CRegistryWrite key(m_platform.registry);
+    bool written = false;
+    if (key.Open(RegRoot::CurrentUser, RETURN_CODE_KEY)) {
+        written = key.SetDword(RETURN_CODE_VALUE, static_cast<std::uint32_t>(code));
+        key.Close();
+    }
+    m_log.Write(FormatText(L"Result code %d %s HKCU\\%s\\%s", {code,
+                           std::wstring(written ? L"stored in" : L"could NOT be stored in"),
+                           std::wstring(RETURN_CODE_KEY), std::wstring(RETURN_CODE_VALUE)}));
+    m_platform.ui.PostQuit(code);
+}
+
+}  // namespace libranto

@@ -1,0 +1,40 @@
+// The installed server: whether a product of it is installed, where its console is, and which
+// language it speaks.
+#include "app/LibrantoApp.h"
+
+#include "env/ProductDetection.h"
+#include "env/ServerLocation.h"
+#include "ui/StringTable.h"
+
+namespace libranto {
+
+PhaseOutcome CLibrantoApp::CheckServerInstalled()
+{
+    if (IsAnyServerProductInstalled(m_platform.installer)) {
+        m_log.Write(L"A server product is installed.");
+        return std::nullopt;
+    }
+    m_log.Write(L"No server product is installed.");
+    ShowMessage(LoadText(IDS_NO_SERVER), LoadText(IDS_PRODUCT_NAME), MSGBOX_ICONINFORMATION);
+    return RunEnd{2, EndCause::Failed};
+}
+
+PhaseOutcome CLibrantoApp::LocateServerConsole()
+{
+    const ConsoleLocation location = FindServerConsole(m_platform.registry);
+    if (!location.found) {
+        m_log.Write(L"Server console not located: " + location.failureMessage);
+        AppMessageBox(location.failureMessage, MSGBOX_OK);
+        return RunEnd{-1, EndCause::Failed};
+    }
+    m_strConsoleCommand = location.consoleCommand;
+    m_log.Write(L"Server console: " + m_strConsoleCommand);
+    return std::nullopt;
+}
+
+std::wstring CLibrantoApp::GetServerLanguage()
+{
+    return ReadServerLanguage(m_platform.registry);
+}
+
+}  // namespace libranto
