@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/SystemError.h"
 #include "common/Text.h"
 
 using namespace libranto;
@@ -72,4 +73,11 @@ TEST(Utf16, PairsSurrogatesAndReplacesLoneOnes)
 {
     EXPECT_EQ(ToUtf8(FromUtf16(u"a\u00e1\U0001F600")), "a\xc3\xa1\xf0\x9f\x98\x80");
     EXPECT_EQ(FromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), L"\ufffd" L"x");
+}
+
+TEST(SystemErrorWords, NamesTheCommonCodesAndNumbersTheRest)
+{
+    EXPECT_EQ(SystemErrorWords(2), L"not found (2)");
+    EXPECT_EQ(SystemErrorWords(5), L"access denied (5)");
+    EXPECT_EQ(SystemErrorWords(4321), L"system error 4321");
 }

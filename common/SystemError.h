@@ -1,0 +1,17 @@
+// A platform error code in words, for the run log: the same words in every build and every
+// system language, so that whoever supports a run can read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace libranto {
+
+// The platform's code for success, as the seams hand it back.
+inline constexpr std::uint32_t SYSTEM_ERROR_NONE = 0;
+
+// "access denied (5)" for the codes a key, file or process start commonly fails with;
+// "system error 1234" for any other.
+std::wstring SystemErrorWords(std::uint32_t code);
+
+}  // namespace libranto
