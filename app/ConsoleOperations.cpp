@@ -1,5 +1,6 @@
 // The three console operations, each one console process run in the console's own folder.
 #include "app/LibrantoApp.h"
+#include "common/SystemError.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -11,14 +12,18 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
     const std::wstring folder = ConsoleFolderOf(consoleCommand);
     // A folder that cannot be entered is no reason not to try: the console then starts in
     // the directory that was current.
-    const bool entered = host.ChangeDirectory(folder);
+    const std::uint32_t enterError = host.ChangeDirectory(folder);
+    const std::wstring entered =
+        enterError == SYSTEM_ERROR_NONE ? std::wstring() : L", could not be entered: " + SystemErrorWords(enterError);
     m_log.Write(FormatText(L"Console call: %s %s (working folder %s%s)",
-                           {consoleCommand, line.redacted, folder, std::wstring(entered ? L"" : L", could not be entered")}));
+                           {consoleCommand, line.redacted, folder, entered}));
     const std::int64_t started = host.MonotonicMilliseconds();
     const ConsoleRun run = m_platform.console.RunConsole(consoleCommand, line.arguments, m_nConsoleShowWindow);
     const std::int64_t elapsed = host.MonotonicMilliseconds() - started;
+    // The folder the run came from was entered once already; should it fail now, the next
+    // console call still enters its own folder first.
     if (!previous.empty())
-        host.ChangeDirectory(previous);
+        static_cast<void>(host.ChangeDirectory(previous));
     if (!run.startError.empty())
         m_log.Write(L"Console could not be started: " + run.startError);
     m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));

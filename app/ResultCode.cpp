@@ -1,6 +1,7 @@
 // The result code: stored for the calling setup, and the exit status that follows from it.
 #include "app/LibrantoApp.h"
 
+#include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/Registry.h"
 
@@ -39,9 +40,12 @@ void CLibrantoApp::SetReturnCode(std::int32_t code)
         written = key.SetDword(RETURN_CODE_VALUE, static_cast<std::uint32_t>(code));
         key.Close();
     }
-    m_log.Write(FormatText(L"Result code %d %s HKCU\\%s\\%s", {code,
-                           std::wstring(written ? L"stored in" : L"could NOT be stored in"),
-                           std::wstring(RETURN_CODE_KEY), std::wstring(RETURN_CODE_VALUE)}));
+    std::wstring line = FormatText(L"Result code %d %s HKCU\\%s\\%s", {code,
+                                   std::wstring(written ? L"stored in" : L"could NOT be stored in"),
+                                   std::wstring(RETURN_CODE_KEY), std::wstring(RETURN_CODE_VALUE)});
+    if (!written)
+        line += L": " + SystemErrorWords(key.LastError());
+    m_log.Write(line);
     m_platform.ui.PostQuit(code);
 }
 

@@ -3,6 +3,7 @@
 #include "app/LibrantoApp.h"
 
 #include "app/BuildSettings.h"
+#include "common/SystemError.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -72,12 +73,14 @@ void CLibrantoApp::OpenLog()
     if (!m_strLogFile.empty()) {
         // Made absolute now: the working directory changes around every console call.
         const std::wstring path = AbsolutePath(m_strLogFile, m_platform.host.CurrentDirectory());
-        if (m_log.Open(path))
+        const std::uint32_t error = m_log.Open(path);
+        if (error == SYSTEM_ERROR_NONE)
             return;
-        m_log.Write(L"The run log cannot be written to " + MaskArgument(path) + L"; it goes to " + fallback +
-                    L" instead.");
+        m_log.Write(L"The run log cannot be written to " + MaskArgument(path) + L" (" + SystemErrorWords(error) +
+                    L"); it goes to " + fallback + L" instead.");
     }
-    m_log.Open(fallback);
+    // Nowhere left to say so: without a log the run goes on unchanged.
+    static_cast<void>(m_log.Open(fallback));
 }
 
 std::wstring CLibrantoApp::TempFolder()

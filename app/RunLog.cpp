@@ -4,16 +4,16 @@
 
 namespace libranto {
 
-bool RunLog::Open(const std::wstring& path)
+std::uint32_t RunLog::Open(const std::wstring& path)
 {
     if (path.empty())
-        return false;
-    if (!m_host.AppendToFile(path, m_pending))
-        return false;
+        return SYSTEM_ERROR_PATH_NOT_FOUND;
+    if (const std::uint32_t error = m_host.AppendToFile(path, m_pending); error != SYSTEM_ERROR_NONE)
+        return error;
     m_path = path;
     m_open = true;
     m_pending.clear();
-    return true;
+    return SYSTEM_ERROR_NONE;
 }
 
 void RunLog::Write(const std::wstring& text)
@@ -30,15 +30,11 @@ void RunLog::Write(const std::wstring& text)
         }
     }
     std::string line = m_host.Timestamp() + " " + ToUtf8(flat) + "\n";
+    // A line that cannot be written is lost; the run goes on.
     if (m_open)
-        Append(line);
+        static_cast<void>(m_host.AppendToFile(m_path, line));
     else
         m_pending += line;
-}
-
-bool RunLog::Append(const std::string& lines)
-{
-    return m_host.AppendToFile(m_path, lines);
 }
 
 }  // namespace libranto

@@ -3,6 +3,7 @@
 // changes the run. Passwords never reach it: callers mask them where they stand.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,13 @@ class RunLog {
 public:
     explicit RunLog(HostEnvironment& host) : m_host(host) {}
 
-    // Starts writing to path; lines kept so far go first. False when the file cannot be
-    // written (the lines stay kept for another place).
-    bool Open(const std::wstring& path);
+    // Starts writing to path; lines kept so far go first. The platform's error when the file
+    // cannot be written (the lines stay kept for another place).
+    [[nodiscard]] std::uint32_t Open(const std::wstring& path);
     void Write(const std::wstring& text);
     const std::wstring& Path() const { return m_path; }
 
 private:
-    bool Append(const std::string& lines);
 
     HostEnvironment& m_host;
     std::wstring m_path;

@@ -2,6 +2,7 @@
 // language it speaks.
 #include "app/LibrantoApp.h"
 
+#include "common/SystemError.h"
 #include "env/ProductDetection.h"
 #include "env/ServerLocation.h"
 #include "ui/StringTable.h"
@@ -23,7 +24,8 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
 {
     const ConsoleLocation location = FindServerConsole(m_platform.registry);
     if (!location.found) {
-        m_log.Write(L"Server console not located: " + location.failureMessage);
+        m_log.Write(L"Server console not located: " + location.failureMessage + L" (" +
+                    SystemErrorWords(location.error) + L")");
         AppMessageBox(location.failureMessage, MSGBOX_OK);
         return RunEnd{-1, EndCause::Failed};
     }

@@ -5,6 +5,7 @@
 #include "app/BuildSettings.h"
 #include "catalog/Catalog.h"
 #include "common/IniFile.h"
+#include "common/SystemError.h"
 #include "common/Text.h"
 #include "ui/StringTable.h"
 
@@ -139,15 +140,21 @@ void CLibrantoApp::LoadDeploymentSettings()
     m_strDeploymentSource = L"build";
 
     const std::wstring path = RemoveFileSpec(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
-    const auto content = m_platform.host.ReadFile(path);
-    if (!content)
+    const FileContent file = m_platform.host.ReadFile(path);
+    if (!file.bytes) {
+        // No file is the usual case; one that is there and cannot be read is worth a line.
+        if (file.error != SYSTEM_ERROR_FILE_NOT_FOUND && file.error != SYSTEM_ERROR_PATH_NOT_FOUND)
+            m_log.Write(L"The deployment settings in " + path + L" cannot be read (" + SystemErrorWords(file.error) +
+                        L"); the build's values stand.");
         return;
+    }
+    const std::string& content = *file.bytes;
     bool any = false;
-    if (auto value = IniValue(*content, L"Database", L"DefaultPassword")) {
+    if (auto value = IniValue(content, L"Database", L"DefaultPassword")) {
         m_strDefaultDbPassword = *value;
         any = true;
     }
-    if (auto value = IniValue(*content, L"Database", L"FallbackPassword")) {
+    if (auto value = IniValue(content, L"Database", L"FallbackPassword")) {
         m_strFallbackDbPassword = *value;
         any = true;
     }

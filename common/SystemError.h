@@ -9,6 +9,8 @@ namespace libranto {
 
 // The platform's code for success, as the seams hand it back.
 inline constexpr std::uint32_t SYSTEM_ERROR_NONE = 0;
+inline constexpr std::uint32_t SYSTEM_ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t SYSTEM_ERROR_PATH_NOT_FOUND = 3;
 
 // "access denied (5)" for the codes a key, file or process start commonly fails with;
 // "system error 1234" for any other.

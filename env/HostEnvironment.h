@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/SystemError.h"
+
 namespace libranto {
+
+// A file's whole content, or nothing and the platform's reason.
+struct FileContent {
+    std::optional<std::string> bytes;
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+};
 
 class HostEnvironment {
 public:
@@ -21,17 +29,16 @@ public:
     virtual std::wstring ModulePath() = 0;
     // The current working directory, read whole; empty on failure.
     virtual std::wstring CurrentDirectory() = 0;
-    virtual bool ChangeDirectory(const std::wstring& path) = 0;
-    // Whole content of a file; nothing when it cannot be read.
-    virtual std::optional<std::string> ReadFile(const std::wstring& path) = 0;
-    // Appends bytes to a file, creating it and its missing folders; false on failure.
-    virtual bool AppendToFile(const std::wstring& path, const std::string& bytes) = 0;
+    // The platform's error when the folder cannot be entered.
+    [[nodiscard]] virtual std::uint32_t ChangeDirectory(const std::wstring& path) = 0;
+    // Whole content of a file.
+    [[nodiscard]] virtual FileContent ReadFile(const std::wstring& path) = 0;
+    // Appends bytes to a file, creating it and its missing folders; the platform's error on failure.
+    [[nodiscard]] virtual std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) = 0;
     // Local time as "YYYY-MM-DD hh:mm:ss.mmm".
     virtual std::string Timestamp() = 0;
     // A steady clock in milliseconds, for durations.
     virtual std::int64_t MonotonicMilliseconds() = 0;
-    // Blocks the thread for the given time; used only between failed process starts.
-    virtual void Sleep(int milliseconds) = 0;
 };
 
 }  // namespace libranto

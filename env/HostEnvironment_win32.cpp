@@ -1,7 +1,9 @@
-#include <windows.h>
-#include <shellapi.h>
-
 #include "env/HostEnvironment_win32.h"
+
+// <windows.h> before <shellapi.h>, which needs its types.
+#include "winapp/OwnedHandle_win32.h"
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <limits>
@@ -9,24 +11,6 @@
 namespace libranto {
 
 namespace {
-
-// Owns a file handle; INVALID_HANDLE_VALUE is the empty value of this handle kind.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_hFile(handle) {}
-    ~FileHandle()
-    {
-        if (m_hFile != INVALID_HANDLE_VALUE)
-            CloseHandle(m_hFile);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return m_hFile; }
-    bool valid() const { return m_hFile != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_hFile;
-};
 
 // Paths beyond this are not paths any more; it only keeps a misbehaving call from looping.
 constexpr DWORD MAX_PATH_CHARS = 1u << 20;
@@ -92,8 +76,9 @@ bool IsDirectory(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Creates every missing folder above the file, one level at a time.
-bool CreateParentFolders(const std::wstring& filePath)
+// Creates every missing folder above the file, one level at a time; the platform's error
+// for the first that cannot be made.
+std::uint32_t CreateParentFolders(const std::wstring& filePath)
 {
     std::size_t lastSeparator = std::wstring::npos;
     for (std::size_t i = filePath.size(); i > 0; --i) {
@@ -103,7 +88,7 @@ bool CreateParentFolders(const std::wstring& filePath)
         }
     }
     if (lastSeparator == std::wstring::npos)
-        return true;
+        return SYSTEM_ERROR_NONE;
     const std::size_t root = RootLength(filePath);
     for (std::size_t i = root; i <= lastSeparator; ++i) {
         if (!IsSeparator(filePath[i]) || i == 0 || IsSeparator(filePath[i - 1]))
@@ -111,11 +96,13 @@ bool CreateParentFolders(const std::wstring& filePath)
         const std::wstring folder = filePath.substr(0, i);
         if (folder.size() <= root)
             continue;
-        if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
-            !IsDirectory(folder))
-            return false;
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            continue;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && !IsDirectory(folder))
+            return error;
     }
-    return true;
+    return SYSTEM_ERROR_NONE;
 }
 
 }  // namespace
@@ -123,14 +110,13 @@ bool CreateParentFolders(const std::wstring& filePath)
 std::optional<std::vector<std::wstring>> Win32HostEnvironment::CommandLineArguments()
 {
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (argv == nullptr)
+    const OwnedLocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!argv)
         return std::nullopt;
     std::vector<std::wstring> arguments;
     arguments.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i)
-        arguments.emplace_back(argv[i]);
-    LocalFree(argv);
+        arguments.emplace_back(argv.Get()[i]);
     return arguments;
 }
 
@@ -164,37 +150,38 @@ std::wstring Win32HostEnvironment::CurrentDirectory()
     return ReadWholePath([](DWORD capacity, wchar_t* buffer) { return GetCurrentDirectoryW(capacity, buffer); });
 }
 
-bool Win32HostEnvironment::ChangeDirectory(const std::wstring& path)
+std::uint32_t Win32HostEnvironment::ChangeDirectory(const std::wstring& path)
 {
-    return SetCurrentDirectoryW(path.c_str()) != FALSE;
+    return SetCurrentDirectoryW(path.c_str()) ? SYSTEM_ERROR_NONE : GetLastError();
 }
 
-std::optional<std::string> Win32HostEnvironment::ReadFile(const std::wstring& path)
+FileContent Win32HostEnvironment::ReadFile(const std::wstring& path)
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return std::nullopt;
+    const OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return {std::nullopt, GetLastError()};
     std::string content;
     char chunk[64 * 1024];
     for (;;) {
         DWORD read = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr))
-            return std::nullopt;
+        if (!::ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr))
+            return {std::nullopt, GetLastError()};
         if (read == 0)
-            return content;
+            return {std::move(content), SYSTEM_ERROR_NONE};
         content.append(chunk, read);
     }
 }
 
-bool Win32HostEnvironment::AppendToFile(const std::wstring& path, const std::string& bytes)
+std::uint32_t Win32HostEnvironment::AppendToFile(const std::wstring& path, const std::string& bytes)
 {
-    if (!CreateParentFolders(path))
-        return false;
-    FileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return false;
+    if (const std::uint32_t error = CreateParentFolders(path); error != SYSTEM_ERROR_NONE)
+        return error;
+    const OwnedFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return GetLastError();
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const std::size_t remaining = bytes.size() - offset;
@@ -202,11 +189,13 @@ bool Win32HostEnvironment::AppendToFile(const std::wstring& path, const std::str
                                   ? std::numeric_limits<DWORD>::max() / 2
                                   : static_cast<DWORD>(remaining);
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + offset, toWrite, &written, nullptr) || written == 0)
-            return false;
+        if (!WriteFile(file.Get(), bytes.data() + offset, toWrite, &written, nullptr))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
         offset += written;
     }
-    return true;
+    return SYSTEM_ERROR_NONE;
 }
 
 std::string Win32HostEnvironment::Timestamp()
@@ -223,11 +212,6 @@ std::string Win32HostEnvironment::Timestamp()
 std::int64_t Win32HostEnvironment::MonotonicMilliseconds()
 {
     return static_cast<std::int64_t>(GetTickCount64());
-}
-
-void Win32HostEnvironment::Sleep(int milliseconds)
-{
-    ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
 }
 
 }  // namespace libranto

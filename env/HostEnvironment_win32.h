@@ -12,12 +12,11 @@ public:
     std::wstring TempPath() override;
     std::wstring ModulePath() override;
     std::wstring CurrentDirectory() override;
-    bool ChangeDirectory(const std::wstring& path) override;
-    std::optional<std::string> ReadFile(const std::wstring& path) override;
-    bool AppendToFile(const std::wstring& path, const std::string& bytes) override;
+    std::uint32_t ChangeDirectory(const std::wstring& path) override;
+    FileContent ReadFile(const std::wstring& path) override;
+    std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) override;
     std::string Timestamp() override;
     std::int64_t MonotonicMilliseconds() override;
-    void Sleep(int milliseconds) override;
 };
 
 }  // namespace libranto

@@ -29,7 +29,9 @@ CRegistry::~CRegistry()
 bool CRegistry::Open(RegRoot root, const std::wstring& path)
 {
     Close();
-    m_hKey = m_api.OpenForRead(root, path);
+    const RegOpen opened = m_api.OpenForRead(root, path);
+    m_hKey = opened.key;
+    m_nLastError = opened.error;
     return m_hKey != NO_KEY;
 }
 
@@ -47,7 +49,7 @@ std::wstring CRegistry::QueryString(const std::wstring& name)
         return std::wstring();
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
-    if (!m_api.ReadValue(m_hKey, name, type, data))
+    if (m_api.ReadValue(m_hKey, name, type, data) != SYSTEM_ERROR_NONE)
         return std::wstring();
     return DecodeRegString(type, data);
 }
@@ -55,7 +57,9 @@ std::wstring CRegistry::QueryString(const std::wstring& name)
 bool CRegistryWrite::Open(RegRoot root, const std::wstring& path)
 {
     Close();
-    m_hKey = m_api.OpenOrCreate(root, path);
+    const RegOpen opened = m_api.OpenOrCreate(root, path);
+    m_hKey = opened.key;
+    m_nLastError = opened.error;
     return m_hKey != NO_KEY;
 }
 
@@ -63,7 +67,8 @@ bool CRegistryWrite::SetDword(const std::wstring& name, std::uint32_t value)
 {
     if (m_hKey == NO_KEY)
         return false;
-    return m_api.WriteDword(m_hKey, name, value);
+    m_nLastError = m_api.WriteDword(m_hKey, name, value);
+    return m_nLastError == SYSTEM_ERROR_NONE;
 }
 
 }  // namespace libranto

@@ -28,10 +28,13 @@ public:
     std::wstring QueryString(const std::wstring& name);
 
     bool IsOpen() const { return m_hKey != NO_KEY; }
+    // The platform's reason why the last Open or SetDword failed; SYSTEM_ERROR_NONE after a success.
+    std::uint32_t LastError() const { return m_nLastError; }
 
 protected:
     RegistryApi& m_api;
     RegHandle m_hKey = NO_KEY;
+    std::uint32_t m_nLastError = SYSTEM_ERROR_NONE;
 };
 
 class CRegistryWrite : public CRegistry {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/SystemError.h"
+
 namespace libranto {
 
 enum class RegRoot { LocalMachine, CurrentUser };
@@ -20,20 +22,26 @@ inline constexpr std::uint32_t REGTYPE_EXPAND_SZ = 2;
 inline constexpr std::uint32_t REGTYPE_BINARY = 3;
 inline constexpr std::uint32_t REGTYPE_DWORD = 4;
 
+// An opened key, or NO_KEY and the platform's reason.
+struct RegOpen {
+    RegHandle key = NO_KEY;
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+};
+
 class RegistryApi {
 public:
     virtual ~RegistryApi() = default;
-    // Opens an existing key for reading in the 64-bit view. NO_KEY on failure.
-    virtual RegHandle OpenForRead(RegRoot root, const std::wstring& path) = 0;
+    // Opens an existing key for reading in the 64-bit view.
+    [[nodiscard]] virtual RegOpen OpenForRead(RegRoot root, const std::wstring& path) = 0;
     // Opens or creates a key with read, set-value and create-sub-key access, non-volatile,
-    // in the process's default view. NO_KEY on failure.
-    virtual RegHandle OpenOrCreate(RegRoot root, const std::wstring& path) = 0;
+    // in the process's default view.
+    [[nodiscard]] virtual RegOpen OpenOrCreate(RegRoot root, const std::wstring& path) = 0;
     virtual void Close(RegHandle key) = 0;
-    // Reads a value's type and raw bytes. False when the value cannot be read.
-    virtual bool ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
-                           std::vector<std::uint8_t>& data) = 0;
-    // Writes a REG_DWORD value. True when the platform reports success.
-    virtual bool WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) = 0;
+    // Reads a value's type and raw bytes; the platform's error when it cannot be read.
+    [[nodiscard]] virtual std::uint32_t ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
+                                                  std::vector<std::uint8_t>& data) = 0;
+    // Writes a REG_DWORD value; the platform's error when it could not be written.
+    [[nodiscard]] virtual std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) = 0;
 };
 
 }  // namespace libranto

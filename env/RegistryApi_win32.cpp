@@ -1,6 +1,6 @@
 #include "env/RegistryApi_win32.h"
 
-#include <windows.h>
+#include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
 
@@ -16,69 +16,70 @@ HKEY ToHkey(RegHandle key)
     return reinterpret_cast<HKEY>(key);
 }
 
-RegHandle FromHkey(HKEY key)
+// The key leaves its owner only when it is handed to the caller, who closes it through Close.
+RegOpen Opened(LONG rc, OwnedKey& key)
 {
-    return reinterpret_cast<RegHandle>(key);
+    if (rc != ERROR_SUCCESS)
+        return {NO_KEY, static_cast<std::uint32_t>(rc)};
+    return {reinterpret_cast<RegHandle>(key.Release()), SYSTEM_ERROR_NONE};
 }
 
 }  // namespace
 
-RegHandle Win32RegistryApi::OpenForRead(RegRoot root, const std::wstring& path)
+RegOpen Win32RegistryApi::OpenForRead(RegRoot root, const std::wstring& path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(RootKey(root), path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return NO_KEY;
-    return FromHkey(key);
+    OwnedKey key;
+    const LONG rc = RegOpenKeyExW(RootKey(root), path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.Put());
+    return Opened(rc, key);
 }
 
-RegHandle Win32RegistryApi::OpenOrCreate(RegRoot root, const std::wstring& path)
+RegOpen Win32RegistryApi::OpenOrCreate(RegRoot root, const std::wstring& path)
 {
-    HKEY key = nullptr;
+    OwnedKey key;
     // No view flag: the result code is written where the process's own view puts it.
     const LONG rc = RegCreateKeyExW(RootKey(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                    KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS)
-        return NO_KEY;
-    return FromHkey(key);
+                                    KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, key.Put(), nullptr);
+    return Opened(rc, key);
 }
 
 void Win32RegistryApi::Close(RegHandle key)
 {
-    if (key != NO_KEY)
-        RegCloseKey(ToHkey(key));
+    OwnedKey(ToHkey(key)).Reset();
 }
 
-bool Win32RegistryApi::ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
-                                 std::vector<std::uint8_t>& data)
+std::uint32_t Win32RegistryApi::ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
+                                          std::vector<std::uint8_t>& data)
 {
     if (key == NO_KEY)
-        return false;
+        return ERROR_INVALID_HANDLE;
     DWORD valueType = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(ToHkey(key), name.c_str(), nullptr, &valueType, nullptr, &size) != ERROR_SUCCESS)
-        return false;
+    LONG rc = RegQueryValueExW(ToHkey(key), name.c_str(), nullptr, &valueType, nullptr, &size);
+    if (rc != ERROR_SUCCESS)
+        return static_cast<std::uint32_t>(rc);
     // Exactly the reported size: a string stored without its closing NUL, or with an odd
     // byte count, is handed on as stored.
     std::vector<std::uint8_t> bytes(size);
     DWORD readSize = size;
-    if (RegQueryValueExW(ToHkey(key), name.c_str(), nullptr, &valueType, bytes.empty() ? nullptr : bytes.data(),
-                         &readSize) != ERROR_SUCCESS)
-        return false;
+    rc = RegQueryValueExW(ToHkey(key), name.c_str(), nullptr, &valueType, bytes.empty() ? nullptr : bytes.data(),
+                          &readSize);
+    if (rc != ERROR_SUCCESS)
+        return static_cast<std::uint32_t>(rc);
     if (readSize > size)
-        return false;
+        return ERROR_MORE_DATA;
     bytes.resize(readSize);
     type = valueType;
     data = std::move(bytes);
-    return true;
+    return SYSTEM_ERROR_NONE;
 }
 
-bool Win32RegistryApi::WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value)
+std::uint32_t Win32RegistryApi::WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value)
 {
     if (key == NO_KEY)
-        return false;
+        return ERROR_INVALID_HANDLE;
     const BYTE bytes[4] = {static_cast<BYTE>(value & 0xFF), static_cast<BYTE>((value >> 8) & 0xFF),
                            static_cast<BYTE>((value >> 16) & 0xFF), static_cast<BYTE>((value >> 24) & 0xFF)};
-    return RegSetValueExW(ToHkey(key), name.c_str(), 0, REG_DWORD, bytes, sizeof bytes) == ERROR_SUCCESS;
+    return static_cast<std::uint32_t>(RegSetValueExW(ToHkey(key), name.c_str(), 0, REG_DWORD, bytes, sizeof bytes));
 }
 
 }  // namespace libranto

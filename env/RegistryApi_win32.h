@@ -8,15 +8,15 @@ namespace libranto {
 class Win32RegistryApi : public RegistryApi {
 public:
     // Reads see the 64-bit view, where the server's 64-bit setup writes its keys.
-    RegHandle OpenForRead(RegRoot root, const std::wstring& path) override;
+    RegOpen OpenForRead(RegRoot root, const std::wstring& path) override;
     // Creates in the process's default view, with no view flag.
-    RegHandle OpenOrCreate(RegRoot root, const std::wstring& path) override;
+    RegOpen OpenOrCreate(RegRoot root, const std::wstring& path) override;
     void Close(RegHandle key) override;
     // Asks for the type and size first, then reads exactly that many bytes; false when
-    // either call fails (for example when the value grew in between).
-    bool ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
-                   std::vector<std::uint8_t>& data) override;
-    bool WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override;
+    // either call fails (ERROR_MORE_DATA when the value grew in between).
+    std::uint32_t ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
+                            std::vector<std::uint8_t>& data) override;
+    std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override;
 };
 
 }  // namespace libranto

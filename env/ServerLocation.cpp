@@ -27,10 +27,12 @@ ConsoleLocation FindServerConsole(RegistryApi& registry)
     std::wstring common;
     if (!CommonKeyPath(key, common)) {
         result.failureMessage = MSG_NO_PRODUCT_KEY;
+        result.error = key.LastError();
         return result;
     }
     if (!key.Open(RegRoot::LocalMachine, common)) {
         result.failureMessage = MSG_NO_COMMON_KEY;
+        result.error = key.LastError();
         return result;
     }
     const std::wstring folder = RemoveBackslash(key.QueryString(L"InstallLocation"));

@@ -1,6 +1,7 @@
 // Where the installed server is and which language it speaks, from its registry keys.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "env/RegistryApi.h"
@@ -19,6 +20,7 @@ struct ConsoleLocation {
     bool found = false;
     std::wstring consoleCommand;  // the console's full path in double quotes
     std::wstring failureMessage;  // names the key that failed to open
+    std::uint32_t error = 0;      // the platform's reason it failed
 };
 
 // Composes the quoted console command from the installed version's install folder.

@@ -39,9 +39,35 @@ public:
     }
     // Gives up ownership without releasing.
     [[nodiscard]] Handle Release() noexcept { return std::exchange(m_handle, Traits::Empty()); }
+    // For a call that hands back a new handle through a pointer: what was held is released first.
+    [[nodiscard]] Handle* Put() noexcept
+    {
+        Reset();
+        return &m_handle;
+    }
 
 private:
     Handle m_handle = Traits::Empty();
+};
+
+// Processes, threads and other kernel objects: NULL is empty.
+struct KernelObjectTraits {
+    using Handle = HANDLE;
+    static Handle Empty() noexcept { return nullptr; }
+    static void Close(Handle handle) noexcept { ::CloseHandle(handle); }
+};
+
+// CreateFileW answers INVALID_HANDLE_VALUE, not NULL, when it fails.
+struct FileTraits {
+    using Handle = HANDLE;
+    static Handle Empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle handle) noexcept { ::CloseHandle(handle); }
+};
+
+struct RegistryKeyTraits {
+    using Handle = HKEY;
+    static Handle Empty() noexcept { return nullptr; }
+    static void Close(Handle handle) noexcept { ::RegCloseKey(handle); }
 };
 
 template <typename GdiHandle>
@@ -51,6 +77,34 @@ struct GdiObjectTraits {
     static void Close(Handle handle) noexcept { ::DeleteObject(handle); }
 };
 
+// Memory the system allocated for the caller (FormatMessageW, CommandLineToArgvW).
+template <typename Pointer>
+struct LocalMemoryTraits {
+    using Handle = Pointer;
+    static constexpr Handle Empty() noexcept { return nullptr; }
+    static void Close(Handle handle) noexcept { ::LocalFree(handle); }
+};
+
+using OwnedKernelObject = OwnedHandle<KernelObjectTraits>;
+using OwnedFile = OwnedHandle<FileTraits>;
+using OwnedKey = OwnedHandle<RegistryKeyTraits>;
 using OwnedFont = OwnedHandle<GdiObjectTraits<HFONT>>;
+template <typename Pointer>
+using OwnedLocalMemory = OwnedHandle<LocalMemoryTraits<Pointer>>;
+
+// Both handles that CreateProcessW hands back, each closed on its own.
+class OwnedProcessInformation {
+public:
+    OwnedProcessInformation() noexcept = default;
+    explicit OwnedProcessInformation(const PROCESS_INFORMATION& info) noexcept
+        : m_process(info.hProcess), m_thread(info.hThread)
+    {
+    }
+    HANDLE Process() const noexcept { return m_process.Get(); }
+
+private:
+    OwnedKernelObject m_process;
+    OwnedKernelObject m_thread;
+};
 
 }  // namespace libranto

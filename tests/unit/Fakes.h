@@ -15,6 +15,11 @@
 
 namespace libranto::testing {
 
+// The platform's codes the fakes answer with.
+inline constexpr std::uint32_t ERROR_NOT_FOUND_CODE = 2;
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED_CODE = 5;
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
+
 // Keys are addressed by root and case-folded path; each open handle names one key.
 class MemoryRegistry : public RegistryApi {
 public:
@@ -65,49 +70,51 @@ public:
                                           (static_cast<std::uint32_t>(v->data[3]) << 24));
     }
 
-    RegHandle OpenForRead(RegRoot root, const std::wstring& path) override
+    RegOpen OpenForRead(RegRoot root, const std::wstring& path) override
     {
         ++openCalls;
         if (!HasKey(root, path))
-            return NO_KEY;
-        return NewHandle(Key(root, path));
+            return {NO_KEY, ERROR_NOT_FOUND_CODE};
+        return {NewHandle(Key(root, path)), SYSTEM_ERROR_NONE};
     }
-    RegHandle OpenOrCreate(RegRoot root, const std::wstring& path) override
+    RegOpen OpenOrCreate(RegRoot root, const std::wstring& path) override
     {
         ++openCalls;
         if (failCreate)
-            return NO_KEY;
+            return {NO_KEY, ERROR_ACCESS_DENIED_CODE};
         keys[Key(root, path)];
-        return NewHandle(Key(root, path));
+        return {NewHandle(Key(root, path)), SYSTEM_ERROR_NONE};
     }
     void Close(RegHandle key) override
     {
         if (open.erase(key) == 0)
             badCloses++;
     }
-    bool ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
-                   std::vector<std::uint8_t>& data) override
+    std::uint32_t ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
+                            std::vector<std::uint8_t>& data) override
     {
         auto h = open.find(key);
         if (h == open.end())
-            return false;
+            return ERROR_INVALID_HANDLE_CODE;
         auto& values = keys[h->second];
         auto v = values.find(Fold(name));
         if (v == values.end())
-            return false;
+            return ERROR_NOT_FOUND_CODE;
         type = v->second.type;
         data = v->second.data;
-        return true;
+        return SYSTEM_ERROR_NONE;
     }
-    bool WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override
+    std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override
     {
         auto h = open.find(key);
-        if (h == open.end() || failWrite)
-            return false;
+        if (h == open.end())
+            return ERROR_INVALID_HANDLE_CODE;
+        if (failWrite)
+            return ERROR_ACCESS_DENIED_CODE;
         keys[h->second][Fold(name)] = Value{REGTYPE_DWORD,
                                             {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
-        return true;
+        return SYSTEM_ERROR_NONE;
     }
 
     std::size_t OpenHandles() const { return open.size(); }
@@ -160,31 +167,32 @@ public:
     std::wstring TempPath() override { return tempPath; }
     std::wstring ModulePath() override { return modulePath; }
     std::wstring CurrentDirectory() override { return currentDirectory; }
-    bool ChangeDirectory(const std::wstring& path) override
+    std::uint32_t ChangeDirectory(const std::wstring& path) override
     {
         directoryChanges.push_back(path);
         if (unenterable.count(path))
-            return false;
+            return ERROR_ACCESS_DENIED_CODE;
         currentDirectory = path;
-        return true;
+        return SYSTEM_ERROR_NONE;
     }
-    std::optional<std::string> ReadFile(const std::wstring& path) override
+    FileContent ReadFile(const std::wstring& path) override
     {
+        if (unreadable.count(path))
+            return {std::nullopt, ERROR_ACCESS_DENIED_CODE};
         auto it = files.find(path);
         if (it == files.end())
-            return std::nullopt;
-        return it->second;
+            return {std::nullopt, ERROR_NOT_FOUND_CODE};
+        return {it->second, SYSTEM_ERROR_NONE};
     }
-    bool AppendToFile(const std::wstring& path, const std::string& bytes) override
+    std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) override
     {
         if (unwritable.count(path))
-            return false;
+            return ERROR_ACCESS_DENIED_CODE;
         files[path] += bytes;
-        return true;
+        return SYSTEM_ERROR_NONE;
     }
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }
-    void Sleep(int) override {}
 
     std::optional<std::vector<std::wstring>> arguments = std::vector<std::wstring>{L"C:\\Setup\\Libranto.exe"};
     std::wstring tempPath = L"C:\\Temp\\";
@@ -193,6 +201,7 @@ public:
     std::vector<std::wstring> directoryChanges;
     std::set<std::wstring> unenterable;
     std::set<std::wstring> unwritable;
+    std::set<std::wstring> unreadable;
     std::map<std::wstring, std::string> files;
     std::int64_t clock = 0;
 };

@@ -271,3 +271,44 @@ TEST(RunLog, MaskArgumentHidesEverythingFromTheFirstPasswordSwitch)
     EXPECT_EQ(MaskArgument(L"x-VUa-VPb"), L"x-VUa-VP****");
     EXPECT_EQ(MaskArgument(L"INSTALLOPTION=I"), L"INSTALLOPTION=I");
 }
+
+// Where a key, a file or a folder could not be used, the log says why in words, so that a
+// missing key can be told from one the account may not open.
+TEST(RunLog, NamesThePlatformsReasonWhereAKeyOrFileCouldNotBeUsed)
+{
+    const std::wstring consoleFolder = std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console";
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::function<void(FakePlatform&)> arrange;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"result key", {}, [](FakePlatform& p) { p.registry.failCreate = true; },
+         "Result code 0 could NOT be stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode: access denied (5)"},
+        {"result value", {}, [](FakePlatform& p) { p.registry.failWrite = true; },
+         "Result code 0 could NOT be stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode: access denied (5)"},
+        {"product key", {}, [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); },
+         "Server console not located: Unable to open registry REGKEY_ORVIS_PLM (not found (2))"},
+        {"log file", {L"LOGFILE=C:\\Locked\\run.log"},
+         [](FakePlatform& p) { p.host.unwritable.insert(L"C:\\Locked\\run.log"); },
+         "The run log cannot be written to C:\\Locked\\run.log (access denied (5)); it goes to C:\\Temp\\Libranto.log "
+         "instead."},
+        {"settings file", {}, [](FakePlatform& p) { p.host.unreadable.insert(L"C:\\Setup\\Libs\\Libranto.ini"); },
+         "The deployment settings in C:\\Setup\\Libs\\Libranto.ini cannot be read (access denied (5)); the build's "
+         "values stand."},
+        {"console folder", {}, [&](FakePlatform& p) { p.host.unenterable.insert(consoleFolder); },
+         "\\ORVIS Console, could not be entered: access denied (5))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run(c.args);
+        c.arrange(run.p);
+        run.Go();
+        EXPECT_NE(run.p.Log().find(c.line), std::string::npos) << run.p.Log();
+    }
+    // A settings file that is simply not there is the usual case and no news.
+    AppRun plain;
+    plain.Go();
+    EXPECT_EQ(plain.p.Log().find("deployment settings in"), std::string::npos);
+}

@@ -235,5 +235,25 @@ TEST(ConsoleRunnerTest, ProgramThatCannotStartGivesMinus3AfterTheRetries)
     EXPECT_LT(elapsed, 10000u);
 }
 
+// The pauses between attempts keep the thread's windows live: a timer's ticks are dispatched
+// while the runner waits to try again.
+TEST(ConsoleRunnerTest, PausesBetweenStartAttemptsDispatchMessages)
+{
+    ResetMessageQueue();
+    static int ticks = 0;
+    ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
+    ASSERT_NE(timer, 0u);
+    Win32ConsoleRunner runner;
+    const ConsoleRun run =
+        runner.RunConsole(L"\"C:\\no-such-folder\\no-such-console.exe\"", L"-Ob2bmigrate -S", SHOW_WINDOW_HIDE);
+    const int during = ticks;
+    KillTimer(nullptr, timer);
+
+    EXPECT_EQ(run.exitCode, -3);
+    // About twenty ticks fall into the two pauses; a blocking sleep dispatches none.
+    EXPECT_GE(during, 5);
+}
+
 }  // namespace
 }  // namespace libranto

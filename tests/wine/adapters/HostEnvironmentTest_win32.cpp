@@ -48,7 +48,7 @@ TEST(HostEnvironmentTest, CurrentDirectoryLongerThan260IsReadWhole)
     }
 
     Win32HostEnvironment host;
-    const bool changed = host.ChangeDirectory(folder);
+    const bool changed = host.ChangeDirectory(folder) == 0;
     const std::wstring current = host.CurrentDirectory();
     SetCurrentDirectoryW(test::TempFolderForTest().c_str());
     for (std::wstring path = folder; path.size() >= top.size(); path = path.substr(0, path.find_last_of(L'\\')))
@@ -65,9 +65,10 @@ TEST(HostEnvironmentTest, SetCurrentDirectoryChangesAndRefusesMissingFolder)
     Win32HostEnvironment host;
     std::wstring temp = test::TempFolderForTest();
     temp.pop_back();
-    ASSERT_TRUE(host.ChangeDirectory(temp));
+    ASSERT_EQ(host.ChangeDirectory(temp), 0u);
     EXPECT_TRUE(EndsWithNoCase(host.CurrentDirectory(), temp)) << "current directory is not the temp folder";
-    EXPECT_FALSE(host.ChangeDirectory(temp + L"\\" + test::UniqueName(L"missing")));
+    EXPECT_EQ(host.ChangeDirectory(temp + L"\\" + test::UniqueName(L"missing")),
+              static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(EndsWithNoCase(host.CurrentDirectory(), temp)) << "a refused change moved the directory";
 }
 
@@ -105,15 +106,17 @@ TEST(HostEnvironmentTest, AppendToFileCreatesMissingFoldersAndAppends)
     const std::wstring top = test::TempFolderForTest() + test::UniqueName(L"LibrantoAppend");
     const std::wstring file = top + L"\\first\\second\\Libranto.log";
 
-    EXPECT_FALSE(host.ReadFile(file).has_value());
-    EXPECT_TRUE(host.AppendToFile(file, "one\n"));
-    EXPECT_TRUE(host.AppendToFile(file, std::string("tw\0o\n", 5)));
-    EXPECT_TRUE(host.AppendToFile(file, ""));
-    const auto content = host.ReadFile(file);
+    const FileContent missing = host.ReadFile(file);
+    EXPECT_FALSE(missing.bytes.has_value());
+    EXPECT_EQ(missing.error, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(host.AppendToFile(file, "one\n"), 0u);
+    EXPECT_EQ(host.AppendToFile(file, std::string("tw\0o\n", 5)), 0u);
+    EXPECT_EQ(host.AppendToFile(file, ""), 0u);
+    const auto content = host.ReadFile(file).bytes;
 
     // A file standing where a folder is needed makes the append fail.
     const std::wstring blocked = file + L"\\under-a-file.log";
-    const bool blockedAppend = host.AppendToFile(blocked, "x");
+    const bool blockedAppend = host.AppendToFile(blocked, "x") == 0;
 
     DeleteFileW(file.c_str());
     RemoveDirectoryW((top + L"\\first\\second").c_str());
@@ -141,16 +144,6 @@ TEST(HostEnvironmentTest, TimestampIsLocalTimeWithMilliseconds)
     }
     EXPECT_EQ(std::stoi(stamp.substr(0, 4)), before.wYear);
     EXPECT_EQ(std::stoi(stamp.substr(5, 2)), before.wMonth);
-}
-
-TEST(HostEnvironmentTest, SleepAdvancesTheMonotonicClock)
-{
-    Win32HostEnvironment host;
-    const std::int64_t start = host.MonotonicMilliseconds();
-    host.Sleep(100);
-    const std::int64_t elapsed = host.MonotonicMilliseconds() - start;
-    EXPECT_GE(elapsed, 90);
-    EXPECT_LT(elapsed, 10000);
 }
 
 }  // namespace

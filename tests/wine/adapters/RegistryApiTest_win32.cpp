@@ -79,13 +79,13 @@ TEST_F(RegistryApiTest, ReadsEachValueWithItsTypeAndExactBytes)
     for (const Case& c : cases)
         Put(c.name, c.type, c.bytes);
 
-    const RegHandle key = m_api.OpenForRead(RegRoot::CurrentUser, m_path);
+    const RegHandle key = m_api.OpenForRead(RegRoot::CurrentUser, m_path).key;
     ASSERT_NE(key, NO_KEY);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "value '" << std::string(c.name, c.name + wcslen(c.name)) << "'");
         std::uint32_t type = 0xFFFF;
         std::vector<std::uint8_t> data{0xAA};
-        ASSERT_TRUE(m_api.ReadValue(key, c.name, type, data));
+        ASSERT_EQ(m_api.ReadValue(key, c.name, type, data), 0u);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(data.size(), c.bytes.size());
         EXPECT_EQ(data, c.bytes);
@@ -95,20 +95,22 @@ TEST_F(RegistryApiTest, ReadsEachValueWithItsTypeAndExactBytes)
 
 TEST_F(RegistryApiTest, MissingValueAndNoKeyAreNotRead)
 {
-    const RegHandle key = m_api.OpenForRead(RegRoot::CurrentUser, m_path);
+    const RegHandle key = m_api.OpenForRead(RegRoot::CurrentUser, m_path).key;
     ASSERT_NE(key, NO_KEY);
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
-    EXPECT_FALSE(m_api.ReadValue(key, L"NoSuchValue", type, data));
+    EXPECT_EQ(m_api.ReadValue(key, L"NoSuchValue", type, data), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     m_api.Close(key);
-    EXPECT_FALSE(m_api.ReadValue(NO_KEY, L"NoSuchValue", type, data));
-    EXPECT_FALSE(m_api.WriteDword(NO_KEY, L"Anything", 1));
+    EXPECT_EQ(m_api.ReadValue(NO_KEY, L"NoSuchValue", type, data), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(m_api.WriteDword(NO_KEY, L"Anything", 1), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(RegistryApiTest, OpenForReadOfMissingKeyFailsAndCreatesNothing)
 {
     const std::wstring missing = m_path + L"\\Missing";
-    EXPECT_EQ(m_api.OpenForRead(RegRoot::CurrentUser, missing), NO_KEY);
+    const RegOpen opened = m_api.OpenForRead(RegRoot::CurrentUser, missing);
+    EXPECT_EQ(opened.key, NO_KEY);
+    EXPECT_EQ(opened.error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND)) << "the reason is handed back";
     HKEY probe = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, missing.c_str(), 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
 }
@@ -116,10 +118,12 @@ TEST_F(RegistryApiTest, OpenForReadOfMissingKeyFailsAndCreatesNothing)
 TEST_F(RegistryApiTest, OpenOrCreateCreatesNestedKeyAndWritesLittleEndianDword)
 {
     const std::wstring created = m_path + L"\\ZBLibrary\\Setup";
-    const RegHandle key = m_api.OpenOrCreate(RegRoot::CurrentUser, created);
+    const RegOpen opened = m_api.OpenOrCreate(RegRoot::CurrentUser, created);
+    const RegHandle key = opened.key;
     ASSERT_NE(key, NO_KEY);
-    EXPECT_TRUE(m_api.WriteDword(key, L"ReturnCode", 0xFFFFFFFEu));
-    EXPECT_TRUE(m_api.WriteDword(key, L"Other", 0x01020304u));
+    EXPECT_EQ(opened.error, 0u);
+    EXPECT_EQ(m_api.WriteDword(key, L"ReturnCode", 0xFFFFFFFEu), 0u);
+    EXPECT_EQ(m_api.WriteDword(key, L"Other", 0x01020304u), 0u);
     m_api.Close(key);
 
     HKEY direct = nullptr;
@@ -141,11 +145,11 @@ TEST_F(RegistryApiTest, OpenOrCreateCreatesNestedKeyAndWritesLittleEndianDword)
     RegCloseKey(direct);
 
     // Opening the existing key again works and sees what was written.
-    const RegHandle again = m_api.OpenOrCreate(RegRoot::CurrentUser, created);
+    const RegHandle again = m_api.OpenOrCreate(RegRoot::CurrentUser, created).key;
     ASSERT_NE(again, NO_KEY);
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
-    ASSERT_TRUE(m_api.ReadValue(again, L"ReturnCode", type, data));
+    ASSERT_EQ(m_api.ReadValue(again, L"ReturnCode", type, data), 0u);
     EXPECT_EQ(type, REGTYPE_DWORD);
     EXPECT_EQ(data, (std::vector<std::uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
     m_api.Close(again);
@@ -153,9 +157,9 @@ TEST_F(RegistryApiTest, OpenOrCreateCreatesNestedKeyAndWritesLittleEndianDword)
 
 TEST_F(RegistryApiTest, WriteDwordThroughReadOnlyKeyFails)
 {
-    const RegHandle key = m_api.OpenForRead(RegRoot::CurrentUser, m_path);
+    const RegHandle key = m_api.OpenForRead(RegRoot::CurrentUser, m_path).key;
     ASSERT_NE(key, NO_KEY);
-    EXPECT_FALSE(m_api.WriteDword(key, L"ReturnCode", 5));
+    EXPECT_EQ(m_api.WriteDword(key, L"ReturnCode", 5), static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
     m_api.Close(key);
     DWORD type = 0;
     EXPECT_EQ(RegQueryValueExW(m_key, L"ReturnCode", nullptr, &type, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
@@ -183,10 +187,10 @@ TEST(RegistryApiViewTest, OpenForReadSeesThe64BitView)
     }
 
     Win32RegistryApi api;
-    const RegHandle key = api.OpenForRead(RegRoot::LocalMachine, path);
+    const RegHandle key = api.OpenForRead(RegRoot::LocalMachine, path).key;
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
-    const bool read = key != NO_KEY && api.ReadValue(key, L"View", type, data);
+    const bool read = key != NO_KEY && api.ReadValue(key, L"View", type, data) == 0;
     api.Close(key);
     for (const View& view : views) {
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), view.flag, 0);

@@ -1,0 +1,37 @@
+// Starting the console: a start that fails is tried again, a bounded number of times, so a
+// passing hiccup (a virus scanner holding the file) does not fail the run, and a console that
+// cannot start never holds the run up for long.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/ConsoleRunner.h"
+
+namespace libranto {
+
+inline constexpr int START_ATTEMPTS = 3;
+inline constexpr int START_RETRY_DELAY_MS = 500;
+// A code no console answers: the callers read it as any other failure.
+inline constexpr std::int32_t START_FAILED_CODE = -3;
+
+struct StartOutcome {
+    bool started = false;
+    int attempts = 0;
+    // When it never started: START_FAILED_CODE and why, for the run log.
+    ConsoleRun failure;
+};
+
+// One attempt: SYSTEM_ERROR_NONE when the console started, else the platform's error.
+using StartAttempt = std::function<std::uint32_t()>;
+// Waits between two attempts; the platform keeps the user interface live meanwhile.
+using RetryDelay = std::function<void(int milliseconds)>;
+// The platform's own words for an error; may be empty.
+using ErrorDescription = std::function<std::wstring(std::uint32_t error)>;
+
+// Up to START_ATTEMPTS attempts, START_RETRY_DELAY_MS apart; no delay after the last.
+[[nodiscard]] StartOutcome StartWithRetry(const std::wstring& program, const StartAttempt& attempt,
+                                          const RetryDelay& delay, const ErrorDescription& describe);
+
+}  // namespace libranto
