@@ -22,7 +22,7 @@ public:
     CRegistry& operator=(const CRegistry&) = delete;
 
     // Releases a key already held, then opens root\path for reading. True when a key is open.
-    virtual bool Open(RegRoot root, const std::wstring& path);
+    [[nodiscard]] virtual bool Open(RegRoot root, const std::wstring& path);
     virtual void Close();
     // The value's text; empty on any failure and for every type but REG_SZ.
     std::wstring QueryString(const std::wstring& name);
@@ -41,9 +41,9 @@ class CRegistryWrite : public CRegistry {
 public:
     using CRegistry::CRegistry;
     // Releases a key already held, then opens or creates root\path. True when a key is open.
-    bool Open(RegRoot root, const std::wstring& path) override;
+    [[nodiscard]] bool Open(RegRoot root, const std::wstring& path) override;
     // Writes a REG_DWORD value; true when the write succeeded. False with no key open.
-    bool SetDword(const std::wstring& name, std::uint32_t value);
+    [[nodiscard]] bool SetDword(const std::wstring& name, std::uint32_t value);
 };
 
 }  // namespace libranto

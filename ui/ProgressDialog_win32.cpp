@@ -91,7 +91,7 @@ void CProgressDialog::OnBnClickedCancel()
     // A mark for the calling setup; whether it could be written changes nothing here.
     CRegistryWrite status(m_registry);
     if (status.Open(RegRoot::CurrentUser, REGKEY_INSTALL_STATUS)) {
-        status.SetDword(REGVAL_LIBRARY_PROCESS_CANCELED, 1);
+        static_cast<void>(status.SetDword(REGVAL_LIBRARY_PROCESS_CANCELED, 1));
         status.Close();
     }
     if (m_onCancelClicked)
