@@ -14,8 +14,9 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
     m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s", {std::wstring(which),
                                                                          MaskArgument(newUser),
                                                                          std::wstring(PASSWORD_MASK)}));
-    if (m_bQuiet) {
-        m_log.Write(FormatText(L"Prompt for the %s not shown (quiet); counts as Cancel", {std::wstring(which)}));
+    if (Unattended()) {
+        m_log.Write(FormatText(L"Prompt for the %s not shown (%s); counts as Cancel",
+                               {std::wstring(which), std::wstring(UnattendedName())}));
         return DIALOG_CANCEL;
     }
     const int result = m_platform.ui.RunCredentialDialog(kind, newUser, newPassword);
@@ -46,31 +47,40 @@ int CLibrantoApp::PromptDbCredentials(const ConsoleRequest& request)
 
 Recovery CLibrantoApp::RecoverCredentials(std::int32_t code)
 {
+    using Action = Recovery::Action;
     int result = DIALOG_FAILED;
+    const wchar_t* which = L"";
     if (code == 1) {
         if (!m_request.windowsAuth && !m_bWindowsAuthTried) {
             m_request.windowsAuth = true;
             m_bWindowsAuthTried = true;
             m_log.Write(L"Server sign-on refused: retrying with Windows authentication.");
-            return Recovery::Retry;
+            return {Action::Retry, {}};
         }
         m_request.windowsAuth = false;
+        which = L"server administrator";
         result = PromptServerCredentials(m_request);
     } else if (code == 14) {
         if (m_request.dbPassword == m_strDefaultDbPassword && m_request.dbUser == L"sa") {
             m_request.dbPassword = m_strFallbackDbPassword;
             m_log.Write(L"Database sign-on refused: retrying with the fallback password.");
-            return Recovery::Retry;
+            return {Action::Retry, {}};
         }
+        which = L"database administrator";
         result = PromptDbCredentials(m_request);
     }
     if (result == DIALOG_CANCEL) {
-        // In quiet mode nobody was asked, so nobody cancelled.
-        return m_bQuiet ? Recovery::GiveUp : Recovery::UserCancelled;
+        // Unattended, nobody was asked, so nobody cancelled.
+        if (Unattended())
+            return {Action::GiveUp, FormatText(L"the %s prompt counted as cancelled (%s)",
+                                               {std::wstring(which), std::wstring(UnattendedName())})};
+        return {Action::UserCancelled, FormatText(L"the %s prompt was cancelled", {std::wstring(which)})};
     }
     // A prompt that could not be shown has nobody to answer it: retrying would call the
     // console forever.
-    return result == DIALOG_FAILED ? Recovery::GiveUp : Recovery::Retry;
+    if (result == DIALOG_FAILED)
+        return {Action::GiveUp, FormatText(L"the %s prompt could not be shown", {std::wstring(which)})};
+    return {Action::Retry, {}};
 }
 
 }  // namespace libranto

@@ -9,6 +9,8 @@ int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause)
         return EXIT_STATUS_INVALID_ARGUMENT;
     case EndCause::UserCancelled:
         return EXIT_STATUS_USER_CANCELLED;
+    case EndCause::AlreadyRunning:
+        return EXIT_STATUS_ALREADY_RUNNING;
     case EndCause::Completed:
     case EndCause::Failed:
         break;
@@ -25,6 +27,7 @@ const char* EndCauseName(EndCause cause)
     case EndCause::Failed: return "failed";
     case EndCause::UserCancelled: return "cancelled by the user";
     case EndCause::InvalidArgument: return "invalid argument";
+    case EndCause::AlreadyRunning: return "already running";
     }
     return "unknown";
 }

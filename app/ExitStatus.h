@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace libranto {
 
 inline constexpr int EXIT_STATUS_SUCCESS = 0;            // ERROR_SUCCESS
 inline constexpr int EXIT_STATUS_USER_CANCELLED = 1602;  // ERROR_INSTALL_USEREXIT
 inline constexpr int EXIT_STATUS_FAILURE = 1603;         // ERROR_INSTALL_FAILURE
+inline constexpr int EXIT_STATUS_ALREADY_RUNNING = 1618;  // ERROR_INSTALL_ALREADY_RUNNING: try again later
 inline constexpr int EXIT_STATUS_INVALID_ARGUMENT = 1639;  // ERROR_INVALID_COMMAND_LINE
 
 enum class EndCause {
@@ -18,11 +20,13 @@ enum class EndCause {
     Failed,           // a phase failed (no server, registry, migration, console)
     UserCancelled,    // a person pressed Cancel (progress dialog or credential prompt)
     InvalidArgument,  // the command line asked for something impossible
+    AlreadyRunning,   // another run holds the machine; this one did nothing
 };
 
 struct RunEnd {
     std::optional<std::int32_t> resultCode;  // nothing when no result code was stored
     EndCause cause = EndCause::Failed;
+    std::wstring reason;                     // what happened, in words, for the run log
 };
 
 // Pure: the exit status for a result code and the cause the run recorded.

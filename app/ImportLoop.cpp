@@ -28,18 +28,20 @@ RunEnd CLibrantoApp::RunImportLoop()
     const auto n = static_cast<std::int32_t>(m_jobs.size());
     if (n == 0) {
         m_log.Write(L"No jobs: nothing to import.");
-        return {0, EndCause::Completed};
+        return {0, EndCause::Completed, L"the job list is empty: nothing to import"};
     }
     // Any index but -1 must name a job; anything else would read past the list.
     if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
         ShowMessage(FormatText(L"Invalid CONTINUE value %d", {m_nContinue}), L"Error", MSGBOX_ICONWARNING);
-        return {INVALID_CONTINUE_RESULT, EndCause::InvalidArgument};
+        return {INVALID_CONTINUE_RESULT, EndCause::InvalidArgument,
+                FormatText(L"CONTINUE=%d names no job of the %d", {m_nContinue, n})};
     }
 
     std::int32_t next = 0;
     std::int32_t r = 0;
     // A person's Cancel in a prompt ends the loop like any refusal, but is told apart at the end.
     EndCause cause = EndCause::Completed;
+    std::wstring reason = L"every library processed is installed";
     for (;;) {
         const std::int32_t i = m_nContinue != -1 ? m_nContinue : next;
         const LibraryJob& job = m_jobs[static_cast<std::size_t>(i)];
@@ -53,7 +55,7 @@ RunEnd CLibrantoApp::RunImportLoop()
         }
         if (exists && n == 1) {
             m_log.Write(L"The only library is already installed: nothing to import.");
-            return {0, EndCause::Completed};
+            return {0, EndCause::Completed, L"the only library is already installed"};
         }
 
         ProgressContent content;
@@ -79,14 +81,16 @@ RunEnd CLibrantoApp::RunImportLoop()
                     break;
                 if (r == 1 || r == 14) {
                     const Recovery recovery = RecoverCredentials(r);
-                    if (recovery == Recovery::Retry)
+                    if (recovery.action == Recovery::Action::Retry)
                         continue;
-                    if (recovery == Recovery::UserCancelled)
+                    if (recovery.action == Recovery::Action::UserCancelled)
                         cause = EndCause::UserCancelled;
+                    reason = FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName});
                     m_nContinue = 0;
                     break;
                 }
                 ShowImportWarning(r);
+                reason = FormatText(L"the import of %s answered %d", {job.libraryName, r});
                 m_nContinue = 0;
                 break;
             }
@@ -96,12 +100,12 @@ RunEnd CLibrantoApp::RunImportLoop()
         dialog.reset();
         m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
         if (cancelled)
-            return {-2, EndCause::UserCancelled};
+            return {-2, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
         if (m_nContinue != -1)
-            return {r, cause};
+            return {r, cause, reason};
         next = i + 1;
         if (next >= n)
-            return {r, cause};
+            return {r, cause, reason};
     }
 }
 

@@ -20,10 +20,14 @@ namespace libranto {
 using PhaseOutcome = std::optional<RunEnd>;
 
 // After a refused sign-on: what to do with the console operation.
-enum class Recovery {
-    Retry,          // try the operation again, with what recovery changed
-    GiveUp,         // nobody could answer a prompt, or nobody was asked (quiet)
-    UserCancelled,  // a person pressed Cancel in a prompt
+struct Recovery {
+    enum class Action {
+        Retry,          // try the operation again, with what recovery changed
+        GiveUp,         // nobody could answer a prompt, or nobody was asked (unattended)
+        UserCancelled,  // a person pressed Cancel in a prompt
+    };
+    Action action = Action::Retry;
+    std::wstring reason;  // why the operation is not tried again
 };
 
 class CLibrantoApp {
@@ -41,6 +45,8 @@ public:
     // Settings.
     void ParseCommandLine();
     void ParseArgument(std::wstring argument);
+    // Quiet, passive or attended, from the switches and whether anybody can see the desktop.
+    void ChooseUiMode();
     void ApplyDefaults();
     [[nodiscard]] bool ValidateInstallOption();
 
@@ -91,6 +97,8 @@ public:
     std::wstring m_strFallbackDbPassword;
     // Unattended mode: no window at all, message boxes logged, prompts not asked.
     bool m_bQuiet = false;
+    // Unattended with progress: the progress dialog shows, nothing waits for an answer.
+    bool m_bPassive = false;
     // Where the run log goes instead of the temporary folder; empty for the default.
     std::wstring m_strLogFile;
 
@@ -105,6 +113,11 @@ private:
     void LogSettings();
     // Stores the outcome's result code, if it has one, and records how the run ended.
     void Finish(const RunEnd& end);
+    // Ends the run when another one holds the machine.
+    [[nodiscard]] PhaseOutcome TakeRunLock();
+    // Nobody is there to answer: message boxes are logged, prompts count as cancelled.
+    bool Unattended() const { return m_bQuiet || m_bPassive; }
+    const wchar_t* UnattendedName() const { return m_bQuiet ? L"quiet" : L"passive"; }
     std::wstring TempFolder();
     std::int32_t RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line);
     int PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
@@ -113,6 +126,8 @@ private:
 
     // Run state.
     bool m_bWindowsAuthTried = false;
+    // Codes of the standards list that got no job; a run that installed the rest is no success.
+    std::vector<std::wstring> m_unmetStandards;
     std::wstring m_strDeploymentSource;
     int m_nConsoleShowWindow = CONSOLE_SHOW_WINDOW;
 

@@ -41,8 +41,9 @@ int CLibrantoApp::AppMessageBox(const std::wstring& text, unsigned style)
 int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
 {
     m_log.Write(FormatText(L"Message box [%s] style 0x%s: %s", {caption, StyleHex(style), text}));
-    if (m_bQuiet) {
-        m_log.Write(FormatText(L"Message box [%s] not shown (quiet); counts as dismissed", {caption}));
+    if (Unattended()) {
+        m_log.Write(FormatText(L"Message box [%s] not shown (%s); counts as dismissed",
+                               {caption, std::wstring(UnattendedName())}));
         return DIALOG_OK;
     }
     const int answer = m_platform.ui.ShowMessage(text, caption, style);

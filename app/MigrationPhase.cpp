@@ -41,19 +41,22 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
                 break;
             if (r == 1 || r == 14) {
                 const Recovery recovery = RecoverCredentials(r);
-                if (recovery == Recovery::Retry)
+                if (recovery.action == Recovery::Action::Retry)
                     continue;
                 m_log.Write(L"Migration phase gives up: the credential prompt was not answered.");
-                return RunEnd{MIGRATION_FAILED, recovery == Recovery::UserCancelled ? EndCause::UserCancelled
-                                                                                    : EndCause::Failed};
+                return RunEnd{MIGRATION_FAILED,
+                              recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled
+                                                                                 : EndCause::Failed,
+                              FormatText(L"%s during %s", {recovery.reason, std::wstring(migration.operation)})};
             }
+            const std::wstring answered = FormatText(L"%s answered %d", {std::wstring(migration.operation), r});
             if (r == -2) {
                 ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
-                return RunEnd{MIGRATION_FAILED, EndCause::Failed};
+                return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
             }
             ShowMessage(FormatText(migration.errorFormat, {r}), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
             if (migration.fatalOnOtherAnswers)
-                return RunEnd{MIGRATION_FAILED, EndCause::Failed};
+                return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
             break;
         }
     }

@@ -17,14 +17,14 @@ constexpr const wchar_t* RETURN_CODE_VALUE = L"ReturnCode";
 void CLibrantoApp::Finish(const RunEnd& end)
 {
     m_end = end;
-    if (!end.resultCode) {
-        m_log.Write(FormatText(L"Run ends: invalid install option; no result code stored; exit status %d",
-                               {ExitStatus()}));
-        return;
-    }
-    SetReturnCode(*end.resultCode);
-    m_log.Write(FormatText(L"Run ends: result code %d (%s); exit status %d",
-                           {*end.resultCode, FromUtf8(EndCauseName(end.cause)), ExitStatus()}));
+    if (end.resultCode)
+        SetReturnCode(*end.resultCode);
+    const int status = ExitStatus();
+    const std::wstring code = end.resultCode ? FormatText(L"result code %d", {*end.resultCode})
+                                             : std::wstring(L"no result code stored");
+    m_log.Write(FormatText(L"Run ends: %s, %s, exit status %d: %s",
+                           {std::wstring(status == EXIT_STATUS_SUCCESS ? L"success" : L"failure"), code, status,
+                            end.reason}));
 }
 
 int CLibrantoApp::ExitStatus() const

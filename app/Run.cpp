@@ -11,6 +11,8 @@ namespace libranto {
 namespace {
 
 constexpr const wchar_t* LOG_FILE_NAME = L"Libranto.log";
+// As for any argument that asks for the impossible.
+constexpr std::int32_t UNMET_STANDARDS_RESULT = 87;  // ERROR_INVALID_PARAMETER
 
 }  // namespace
 
@@ -27,15 +29,23 @@ bool CLibrantoApp::InitInstance()
     m_log.Write(FormatText(L"===== Libranto %s starts", {std::wstring(LIBRANTO_VERSION_TEXT)}));
     LoadDeploymentSettings();
     ParseCommandLine();
+    // Before anything is shown or stored: a second run leaves everything to the first.
+    if (const PhaseOutcome end = TakeRunLock()) {
+        m_log.DiscardPending();
+        OpenLog();
+        Finish(*end);
+        return false;
+    }
     OpenLog();
+    ChooseUiMode();
     ApplyDefaults();
     LogSettings();
 
-    if (m_bQuiet)
+    if (Unattended())
         m_nConsoleShowWindow = SHOW_WINDOW_HIDE;
     m_log.Write(L"Phase: settings");
     if (!ValidateInstallOption()) {
-        Finish({std::nullopt, EndCause::InvalidArgument});
+        Finish({std::nullopt, EndCause::InvalidArgument, L"the install option is invalid"});
         return false;
     }
 
@@ -63,8 +73,39 @@ bool CLibrantoApp::InitInstance()
     BuildJobList(m_strStandards);
 
     m_log.Write(L"Phase: imports");
-    Finish(RunImportLoop());
+    RunEnd end = RunImportLoop();
+    // The setup asked for libraries that are not there: whatever was installed, that is no success.
+    if (!m_unmetStandards.empty() && end.cause == EndCause::Completed && end.resultCode &&
+        (*end.resultCode == 0 || *end.resultCode == 24)) {
+        std::wstring codes;
+        for (const std::wstring& code : m_unmetStandards)
+            codes += (codes.empty() ? L"" : L", ") + MaskArgument(code);
+        end = {UNMET_STANDARDS_RESULT, EndCause::InvalidArgument,
+               L"the standards list names codes that got no job: " + codes};
+    }
+    Finish(end);
     return false;
+}
+
+PhaseOutcome CLibrantoApp::TakeRunLock()
+{
+    const RunLock lock = m_platform.host.AcquireRunLock();
+    switch (lock.state) {
+    case RunLock::State::Taken:
+        return std::nullopt;
+    case RunLock::State::TakenAbandoned:
+        m_log.Write(L"The previous run ended without letting go of the machine's run lock (killed or crashed); "
+                    L"this run goes on.");
+        return std::nullopt;
+    case RunLock::State::Unavailable:
+        m_log.Write(L"The machine's run lock could not be made (" + SystemErrorWords(lock.error) +
+                    L"); the run goes on without it.");
+        return std::nullopt;
+    case RunLock::State::HeldElsewhere:
+        break;
+    }
+    return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                  L"another Libranto run is in progress on this machine; try again when it has ended"};
 }
 
 void CLibrantoApp::OpenLog()

@@ -20,6 +20,8 @@ public:
     // cannot be written (the lines stay kept for another place).
     [[nodiscard]] std::uint32_t Open(const std::wstring& path);
     void Write(const std::wstring& text);
+    // Forgets the lines kept so far, before the log has a place.
+    void DiscardPending() { m_pending.clear(); }
     const std::wstring& Path() const { return m_path; }
 
 private:

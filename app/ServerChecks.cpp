@@ -17,7 +17,7 @@ PhaseOutcome CLibrantoApp::CheckServerInstalled()
     }
     m_log.Write(L"No server product is installed.");
     ShowMessage(LoadText(IDS_NO_SERVER), LoadText(IDS_PRODUCT_NAME), MSGBOX_ICONINFORMATION);
-    return RunEnd{2, EndCause::Failed};
+    return RunEnd{2, EndCause::Failed, L"no server product is installed"};
 }
 
 PhaseOutcome CLibrantoApp::LocateServerConsole()
@@ -27,7 +27,7 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
         m_log.Write(L"Server console not located: " + location.failureMessage + L" (" +
                     SystemErrorWords(location.error) + L")");
         AppMessageBox(location.failureMessage, MSGBOX_OK);
-        return RunEnd{-1, EndCause::Failed};
+        return RunEnd{-1, EndCause::Failed, L"the server console could not be located: " + location.failureMessage};
     }
     m_strConsoleCommand = location.consoleCommand;
     m_log.Write(L"Server console: " + m_strConsoleCommand);

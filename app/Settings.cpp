@@ -2,6 +2,8 @@
 // install option's check.
 #include "app/LibrantoApp.h"
 
+#include <iterator>
+
 #include "app/BuildSettings.h"
 #include "catalog/Catalog.h"
 #include "common/IniFile.h"
@@ -23,6 +25,35 @@ std::wstring YesNo(bool value)
 bool StartsWithKey(const std::wstring& text, const wchar_t* key)
 {
     return text.find(key) == 0;
+}
+
+// Our own keys for unattended setups are matched as setup authors type them.
+bool StartsWithKeyNoCase(const std::wstring& text, const std::wstring& key)
+{
+    return text.size() >= key.size() && EqualsNoCase(text.substr(0, key.size()), key);
+}
+
+// Off only when it plainly says so: any other value, a typo too, errs toward never waiting.
+bool SwitchValue(const std::wstring& value)
+{
+    for (const wchar_t* off : {L"0", L"no", L"false", L"off"}) {
+        if (EqualsNoCase(value, off))
+            return false;
+    }
+    return true;
+}
+
+// The spellings of other installers' unattended switches, as whole arguments.
+const wchar_t* const QUIET_SWITCHES[] = {L"/quiet", L"/qn", L"/q", L"/S", L"/VERYSILENT", L"/SUPPRESSMSGBOXES"};
+const wchar_t* const PASSIVE_SWITCHES[] = {L"/passive", L"/qb", L"/SILENT"};
+
+bool IsOneOf(const std::wstring& argument, const wchar_t* const* begin, const wchar_t* const* end)
+{
+    for (; begin != end; ++begin) {
+        if (EqualsNoCase(argument, *begin))
+            return true;
+    }
+    return false;
 }
 
 std::wstring ValueAfterFirstEquals(const std::wstring& text)
@@ -91,11 +122,32 @@ void CLibrantoApp::ParseArgument(std::wstring argument)
         m_nContinue = ParseDecimal(ValueAfterFirstEquals(argument));
     if (StartsWithKey(argument, L"INSTALLCHECK="))
         m_bInstallCheck = ParseDecimal(ValueAfterFirstEquals(argument)) != 0 ? 1 : 0;
-    // Two keys for unattended setups; without them every behaviour stays as it was.
-    if (StartsWithKey(argument, L"QUIET="))
-        m_bQuiet = ParseDecimal(ValueAfterFirstEquals(argument)) != 0;
-    if (StartsWithKey(argument, L"LOGFILE="))
+    // Keys and switches for unattended setups; without them every behaviour stays as it was.
+    if (StartsWithKeyNoCase(argument, L"QUIET="))
+        m_bQuiet = SwitchValue(ValueAfterFirstEquals(argument));
+    if (StartsWithKeyNoCase(argument, L"PASSIVE="))
+        m_bPassive = SwitchValue(ValueAfterFirstEquals(argument));
+    if (StartsWithKeyNoCase(argument, L"LOGFILE="))
         m_strLogFile = ValueAfterFirstEquals(argument);
+    if (IsOneOf(argument, std::begin(QUIET_SWITCHES), std::end(QUIET_SWITCHES)))
+        m_bQuiet = true;
+    if (IsOneOf(argument, std::begin(PASSIVE_SWITCHES), std::end(PASSIVE_SWITCHES)))
+        m_bPassive = true;
+}
+
+void CLibrantoApp::ChooseUiMode()
+{
+    const std::optional<bool> visible = m_platform.ui.IsDesktopVisible();
+    if (!visible) {
+        m_log.Write(L"Whether anybody can see the desktop could not be told; the switches decide.");
+    } else if (!*visible) {
+        // Nobody could answer a window there, whatever the command line says.
+        m_bQuiet = true;
+        m_log.Write(L"No visible desktop (a service, session 0 or a task with nobody logged on): the run is quiet, "
+                    L"as with QUIET=1.");
+    }
+    if (m_bQuiet)
+        m_bPassive = false;
 }
 
 void CLibrantoApp::ApplyDefaults()
@@ -183,9 +235,9 @@ void CLibrantoApp::LogSettings()
                 L", Windows authentication " + YesNo(m_request.windowsAuth));
     m_log.Write(L"Deployment settings: default and fallback database passwords " + std::wstring(PASSWORD_MASK) +
                 L" from " + m_strDeploymentSource);
-    m_log.Write(FormatText(L"Quiet mode %s; run log %s",
-                           {YesNo(m_bQuiet), m_log.Path().empty() ? std::wstring(L"not written")
-                                                                  : MaskArgument(m_log.Path())}));
+    m_log.Write(FormatText(L"Quiet mode %s; passive mode %s; run log %s",
+                           {YesNo(m_bQuiet), YesNo(m_bPassive),
+                            m_log.Path().empty() ? std::wstring(L"not written") : MaskArgument(m_log.Path())}));
 }
 
 }  // namespace libranto

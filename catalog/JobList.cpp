@@ -1,7 +1,7 @@
 #include "catalog/JobList.h"
 
-#include "common/Text.h"
 #include "catalog/Catalog.h"
+#include "common/Text.h"
 
 namespace libranto {
 
@@ -17,6 +17,14 @@ JobListBuild BuildJobs(const std::wstring& standards, const std::wstring& tempFo
         if (index < 0) {
             build.stoppedAtUnknown = true;
             build.unknownToken = token;
+            for (std::wstring rest = remainder;;) {
+                const std::size_t end = rest.find(L';');
+                if (end != 0 && !rest.empty())
+                    build.unmetCodes.push_back(rest.substr(0, end));
+                if (end == std::wstring::npos)
+                    break;
+                rest = rest.substr(end + 1);
+            }
             return build;
         }
         const std::wstring archive = g_archiveNames[index];

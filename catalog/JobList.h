@@ -12,6 +12,9 @@ struct JobListBuild {
     std::vector<LibraryJob> jobs;  // one per code read, in list order
     bool stoppedAtUnknown = false; // a token was not a code; the rest was not read
     std::wstring unknownToken;
+    // The codes that got no job: the unknown token and every one after it, in list order.
+    // Empty tokens name no library and are not among them.
+    std::vector<std::wstring> unmetCodes;
 };
 
 // Splits the ";"-separated list and builds a job for each code until the first token that is

@@ -10,6 +10,18 @@
 
 namespace libranto {
 
+// Whether this run may go on: one run at a time per machine.
+struct RunLock {
+    enum class State {
+        Taken,           // this run holds the machine
+        TakenAbandoned,  // held by a run that ended without letting go (killed, crashed): free
+        HeldElsewhere,   // another run holds it
+        Unavailable,     // it could not be made; the run goes on without it
+    };
+    State state = State::Unavailable;
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+};
+
 // A file's whole content, or nothing and the platform's reason.
 struct FileContent {
     std::optional<std::string> bytes;
@@ -39,6 +51,9 @@ public:
     virtual std::string Timestamp() = 0;
     // A steady clock in milliseconds, for durations.
     virtual std::int64_t MonotonicMilliseconds() = 0;
+    // Takes the machine-wide run lock, which is then held until the process ends; any account
+    // in any session meets the same lock.
+    [[nodiscard]] virtual RunLock AcquireRunLock() = 0;
 };
 
 }  // namespace libranto

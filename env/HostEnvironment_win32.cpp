@@ -3,14 +3,19 @@
 // <windows.h> before <shellapi.h>, which needs its types.
 #include "winapp/OwnedHandle_win32.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace libranto {
 
 namespace {
+
+// One name for every session and account: the global namespace.
+constexpr const wchar_t* RUN_LOCK_NAME = L"Global\\Libranto.InstallationRun";
 
 // Paths beyond this are not paths any more; it only keeps a misbehaving call from looping.
 constexpr DWORD MAX_PATH_CHARS = 1u << 20;
@@ -212,6 +217,48 @@ std::string Win32HostEnvironment::Timestamp()
 std::int64_t Win32HostEnvironment::MonotonicMilliseconds()
 {
     return static_cast<std::int64_t>(GetTickCount64());
+}
+
+Win32HostEnvironment::~Win32HostEnvironment()
+{
+    if (m_runLock)
+        ReleaseMutex(m_runLock.Get());
+}
+
+RunLock Win32HostEnvironment::AcquireRunLock()
+{
+    // Everyone may wait on and take the lock (SYNCHRONIZE | MUTEX_MODIFY_STATE), so that a run
+    // as SYSTEM and one as a user meet the same lock; only SYSTEM and administrators may do
+    // more with it.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;WD)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
+        return {RunLock::State::Unavailable, GetLastError()};
+    const OwnedLocalMemory<PSECURITY_DESCRIPTOR> ownedDescriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = descriptor;
+    attributes.bInheritHandle = FALSE;
+    OwnedKernelObject mutex(CreateMutexW(&attributes, FALSE, RUN_LOCK_NAME));
+    if (!mutex) {
+        const DWORD error = GetLastError();
+        // Made by a run whose account grants us less: it is there, so a run holds it.
+        if (error == ERROR_ACCESS_DENIED)
+            return {RunLock::State::HeldElsewhere, error};
+        return {RunLock::State::Unavailable, error};
+    }
+    switch (WaitForSingleObject(mutex.Get(), 0)) {
+    case WAIT_OBJECT_0:
+        m_runLock = std::move(mutex);
+        return {RunLock::State::Taken, SYSTEM_ERROR_NONE};
+    case WAIT_ABANDONED:
+        m_runLock = std::move(mutex);
+        return {RunLock::State::TakenAbandoned, SYSTEM_ERROR_NONE};
+    case WAIT_TIMEOUT:
+        return {RunLock::State::HeldElsewhere, SYSTEM_ERROR_NONE};
+    default:
+        return {RunLock::State::Unavailable, GetLastError()};
+    }
 }
 
 }  // namespace libranto

@@ -2,11 +2,18 @@
 #pragma once
 
 #include "env/HostEnvironment.h"
+#include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
 
 class Win32HostEnvironment : public HostEnvironment {
 public:
+    Win32HostEnvironment() = default;
+    // Lets go of the run lock, so that the next run does not find it abandoned.
+    ~Win32HostEnvironment() override;
+    Win32HostEnvironment(const Win32HostEnvironment&) = delete;
+    Win32HostEnvironment& operator=(const Win32HostEnvironment&) = delete;
+
     std::optional<std::vector<std::wstring>> CommandLineArguments() override;
     // Paths are read whole: the buffer grows until the platform's answer fits.
     std::wstring TempPath() override;
@@ -17,6 +24,11 @@ public:
     std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) override;
     std::string Timestamp() override;
     std::int64_t MonotonicMilliseconds() override;
+    // A named mutex in the global namespace whose security lets every account open it.
+    RunLock AcquireRunLock() override;
+
+private:
+    OwnedKernelObject m_runLock;
 };
 
 }  // namespace libranto

@@ -47,6 +47,10 @@ public:
     virtual ~UserInterface() = default;
     // Common controls and whatever else the dialogs need before the first window.
     virtual void PrepareFramework() = 0;
+    // Whether a person could see the program's windows at all: false for a window station
+    // that is not visible (a service, session 0, a task that runs with nobody logged on);
+    // nothing when it cannot be told.
+    virtual std::optional<bool> IsDesktopVisible() = 0;
     // A numbered text of the program's string table; nothing when the id has no text.
     virtual std::optional<std::wstring> LoadNumberedText(int id) = 0;
     // A message box with no owner window; returns its answer.

@@ -45,6 +45,17 @@ void Win32UserInterface::PrepareFramework()
     ::InitCommonControlsEx(&controls);
 }
 
+std::optional<bool> Win32UserInterface::IsDesktopVisible()
+{
+    // Not to be closed: the process's own window station.
+    HWINSTA station = ::GetProcessWindowStation();
+    USEROBJECTFLAGS flags{};
+    if (station == nullptr ||
+        !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr))
+        return std::nullopt;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 std::optional<std::wstring> Win32UserInterface::LoadNumberedText(int id)
 {
     return LoadProgramString(id);

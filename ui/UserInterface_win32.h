@@ -14,6 +14,8 @@ public:
 
     // The progress-bar class and the standard controls.
     void PrepareFramework() override;
+    // From the process's window station's WSF_VISIBLE flag.
+    std::optional<bool> IsDesktopVisible() override;
     // From the program's own module, read whole; nothing when the id has no text.
     std::optional<std::wstring> LoadNumberedText(int id) override;
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override;

@@ -193,6 +193,11 @@ public:
     }
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }
+    RunLock AcquireRunLock() override
+    {
+        ++runLockRequests;
+        return runLock;
+    }
 
     std::optional<std::vector<std::wstring>> arguments = std::vector<std::wstring>{L"C:\\Setup\\Libranto.exe"};
     std::wstring tempPath = L"C:\\Temp\\";
@@ -204,6 +209,8 @@ public:
     std::set<std::wstring> unreadable;
     std::map<std::wstring, std::string> files;
     std::int64_t clock = 0;
+    RunLock runLock{RunLock::State::Taken, SYSTEM_ERROR_NONE};
+    int runLockRequests = 0;
 };
 
 // The program's string table, from the same definitions the resource script uses.
@@ -252,6 +259,7 @@ public:
     };
 
     void PrepareFramework() override { prepared = true; }
+    std::optional<bool> IsDesktopVisible() override { return desktopVisible; }
     std::optional<std::wstring> LoadNumberedText(int id) override { return StringTableText(id); }
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override
     {
@@ -309,6 +317,7 @@ public:
     }
 
     bool prepared = false;
+    std::optional<bool> desktopVisible = true;
     bool failProgress = false;
     int openDialogs = 0;
     int dialogsShown = 0;

@@ -69,7 +69,7 @@ TEST(QuietMode, SameCallsAndResultAsARunWhoseBoxesAreDismissedAndPromptsCancelle
         {"prompt during an import", {L"INSTALLSTANDARD=ANSI;DIN"}, {{L"importlibrary", {1}}}, 1, 1602},
         {"import warning", {L"INSTALLSTANDARD=ANSI;DIN"}, {{L"importlibrary", {15}}}, 15, 1603},
         {"migration warning, then success", {L"INSTALLSTANDARD=ANSI"}, {{L"b2bmigrate", {24}}}, 0, 0},
-        {"unknown standard", {L"INSTALLSTANDARD=ANSI;X"}, {}, 0, 0},
+        {"unknown standard", {L"INSTALLSTANDARD=ANSI;X"}, {}, 87, 1639},
         {"everything imported", {}, {}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -99,16 +99,143 @@ TEST(QuietMode, MessagesArePutInTheLog)
     EXPECT_NE(quiet.log.find("Progress dialog not shown (quiet)"), std::string::npos);
 }
 
-TEST(QuietMode, KeyParsing)
+// The mode from the switches as setup authors type them and from whether anybody can see the
+// desktop: off only for a plain "no", QUIET wins over PASSIVE, no visible desktop means quiet.
+TEST(UnattendedMode, ChosenFromTheSwitchesAndTheDesktop)
 {
-    struct Case { std::wstring argument; bool quiet; };
-    const Case cases[] = {{L"QUIET=1", true}, {L"QUIET=7", true}, {L"QUIET=0", false}, {L"QUIET=yes", false},
-                          {L"QUIET=", false}, {L"quiet=1", false}, {L" QUIET=1", false}};
+    enum Mode { Attended, Passive, Quiet };
+    struct Case {
+        std::vector<std::wstring> arguments;
+        std::optional<bool> visible;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {{}, true, Attended},
+        {{}, std::nullopt, Attended},
+        {{}, false, Quiet},
+        {{L"QUIET=0"}, false, Quiet},
+        {{L"PASSIVE=1"}, false, Quiet},
+        {{L"QUIET=1"}, true, Quiet},
+        {{L"QUIET=7"}, true, Quiet},
+        {{L"QUIET=yes"}, true, Quiet},
+        {{L"QUIET="}, true, Quiet},
+        {{L"QUIET=typo"}, true, Quiet},
+        {{L"quiet=1"}, true, Quiet},
+        {{L"Quiet=On"}, true, Quiet},
+        {{L"QUIET=0"}, true, Attended},
+        {{L"QUIET=no"}, true, Attended},
+        {{L"QUIET=FALSE"}, true, Attended},
+        {{L"quiet=Off"}, true, Attended},
+        {{L"QUIET=00"}, true, Quiet},
+        {{L" QUIET=1"}, true, Attended},
+        {{L"QUIET=1", L"QUIET=0"}, true, Attended},
+        {{L"/quiet"}, true, Quiet},
+        {{L"/QUIET"}, true, Quiet},
+        {{L"/qn"}, true, Quiet},
+        {{L"/q"}, true, Quiet},
+        {{L"/S"}, true, Quiet},
+        {{L"/s"}, true, Quiet},
+        {{L"/VERYSILENT"}, true, Quiet},
+        {{L"/verysilent"}, true, Quiet},
+        {{L"/SUPPRESSMSGBOXES"}, true, Quiet},
+        {{L"/quietly"}, true, Attended},
+        {{L"-quiet"}, true, Attended},
+        {{L"PASSIVE=1"}, true, Passive},
+        {{L"passive="}, true, Passive},
+        {{L"PASSIVE=0"}, true, Attended},
+        {{L"PASSIVE=off"}, true, Attended},
+        {{L"/passive"}, true, Passive},
+        {{L"/qb"}, true, Passive},
+        {{L"/QB"}, true, Passive},
+        {{L"/SILENT"}, true, Passive},
+        {{L"/silent"}, true, Passive},
+        {{L"PASSIVE=1", L"QUIET=1"}, true, Quiet},
+        {{L"/passive", L"/qn"}, true, Quiet},
+        {{L"QUIET=1", L"/passive"}, true, Quiet},
+        {{L"QUIET=0", L"PASSIVE=1"}, true, Passive},
+    };
     for (const Case& c : cases) {
+        std::wstring name;
+        for (const auto& a : c.arguments)
+            name += L"[" + a + L"]";
+        SCOPED_TRACE(ToUtf8(name) + (c.visible ? (*c.visible ? " visible" : " hidden") : " unknown"));
         FakePlatform p;
+        p.ui.desktopVisible = c.visible;
         CLibrantoApp app(p.platform);
-        app.ParseArgument(c.argument);
-        EXPECT_EQ(app.m_bQuiet, c.quiet) << ToUtf8(c.argument);
+        for (const auto& a : c.arguments)
+            app.ParseArgument(a);
+        app.ChooseUiMode();
+        EXPECT_EQ(app.m_bQuiet, c.mode == Quiet);
+        EXPECT_EQ(app.m_bPassive, c.mode == Passive);
+    }
+}
+
+TEST(UnattendedMode, NoVisibleDesktopRunsQuietAndSaysWhy)
+{
+    FakePlatform p;
+    p.host.arguments = std::vector<std::wstring>{L"C:\Setup\Libs\Libranto.exe", L"QUIET=0", L"INSTALLSTANDARD=ANSI"};
+    p.installer.states[g_serverProductCodes[0]] = 5;
+    p.ui.desktopVisible = false;
+    p.console.answer = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"migratearkivemaster" ? 14 : 0; };
+    CLibrantoApp app(p.platform);
+    app.InitInstance();
+    EXPECT_EQ(p.ui.events.size(), 0u) << "no window at all";
+    EXPECT_EQ(p.StoredResult(), -2);
+    EXPECT_EQ(app.ExitStatus(), 1603);
+    const std::string log = p.Log();
+    EXPECT_NE(log.find("No visible desktop (a service, session 0 or a task with nobody logged on): the run is quiet"),
+              std::string::npos);
+    EXPECT_NE(log.find("Quiet mode yes; passive mode no;"), std::string::npos);
+}
+
+// Passive: the progress dialog shows and a person may still cancel it; nothing else waits.
+TEST(UnattendedMode, PassiveShowsProgressButAsksNothing)
+{
+    struct Case {
+        const char* name;
+        std::map<std::wstring, std::vector<int>> answers;
+        bool cancel;
+        std::int32_t result;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"refused sign-on: no prompt", {{L"importlibrary", {1}}}, false, 1, 1603,
+         "Run ends: failure, result code 1, exit status 1603: the server administrator prompt counted as cancelled "
+         "(passive) during the import of QX2020_Kintra ANSI"},
+        {"warning goes to the log", {{L"importlibrary", {15}}}, false, 15, 1603,
+         "Run ends: failure, result code 15, exit status 1603: the import of QX2020_Kintra ANSI answered 15"},
+        {"Cancel in the progress dialog", {}, true, -2, 1602,
+         "Run ends: failure, result code -2, exit status 1602: Cancel was pressed in the progress dialog"},
+        {"success", {}, false, 0, 0, "Run ends: success, result code 0, exit status 0: every library processed is installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform p;
+        p.host.arguments = std::vector<std::wstring>{L"C:\Setup\Libs\Libranto.exe", L"PASSIVE=1", L"INSTALLSTANDARD=ANSI"};
+        p.installer.states[g_serverProductCodes[0]] = 5;
+        std::map<std::wstring, int> seen;
+        p.console.answer = [&](const ConsoleCall& call) {
+            const std::wstring op = FakeConsole::Operation(call);
+            if (op == L"importlibrary" && c.cancel)
+                p.ui.PressCancel();
+            auto it = c.answers.find(op);
+            if (it == c.answers.end())
+                return 0;
+            const int n = seen[op]++;
+            return it->second[std::min<std::size_t>(static_cast<std::size_t>(n), it->second.size() - 1)];
+        };
+        CLibrantoApp app(p.platform);
+        app.InitInstance();
+        EXPECT_EQ(p.StoredResult(), c.result);
+        EXPECT_EQ(app.ExitStatus(), c.status);
+        EXPECT_EQ(p.ui.dialogsShown, 1) << "the progress dialog shows";
+        EXPECT_TRUE(p.ui.Messages().empty()) << "no message box";
+        EXPECT_TRUE(p.ui.promptShownPasswords.empty()) << "no prompt";
+        for (const auto& call : p.console.calls)
+            EXPECT_EQ(call.showWindow, 0) << "consoles start hidden";
+        const std::string log = p.Log();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "Fakes.h"
 #include "app/LibrantoApp.h"
 #include "deployment/DeploymentData.h"
@@ -178,16 +181,105 @@ TEST(Run, UnknownStandardShowsItsMessageAndImportsTheJobsBeforeIt)
     EXPECT_EQ(messages[0].style, 0u);
     EXPECT_EQ(run.Ops(), (std::vector<std::wstring>{L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist",
                                                     L"importlibrary"}));
-    EXPECT_EQ(run.p.StoredResult(), 0);
+    EXPECT_EQ(run.p.StoredResult(), 87) << "XYZ and DIN were asked for and are not there";
 }
 
 TEST(Run, NoJobBuiltStoresZeroWithoutAProgressDialog)
 {
-    AppRun run({L"INSTALLSTANDARD=;ANSI"});
+    AppRun run({L"INSTALLSTANDARD=;"});
     run.Go();
     EXPECT_EQ(run.p.StoredResult(), 0);
     EXPECT_EQ(run.p.ui.dialogsShown, 0);
     EXPECT_EQ(run.Ops(), (std::vector<std::wstring>{L"b2bmigrate", L"migratearkivemaster"}));
+}
+
+// A standards list that names a code which gets no job cannot end in success: the jobs before
+// it run as always, but where the run would have stored 0 or 24 it stores 87.
+TEST(Run, StandardsThatGetNoJobEndWithInvalidArgument)
+{
+    struct Case {
+        std::wstring standards;
+        std::map<std::wstring, std::vector<int>> answers;
+        int imports;
+        std::int32_t result;
+        int status;
+        const char* unmet;  // the log line naming them; empty: none
+    };
+    const Case cases[] = {
+        {L"ANSI;XYZ;DIN", {}, 1, 87, 1639, "will not be installed: [XYZ], [DIN]"},
+        {L"ANSII", {}, 0, 87, 1639, "will not be installed: [ANSII]"},
+        {L"ANSI; DIN", {}, 1, 87, 1639, "will not be installed: [ DIN]"},
+        {L"ANSI;DINN;ISO", {}, 1, 87, 1639, "will not be installed: [DINN], [ISO]"},
+        {L";ANSI", {}, 0, 87, 1639, "will not be installed: [ANSI]"},
+        {L"ANSI;;DIN", {}, 1, 87, 1639, "will not be installed: [DIN]"},
+        {L"ANSI;", {}, 1, 0, 0, ""},
+        {L"ANSI;;", {}, 1, 0, 0, ""},
+        {L"ANSI;DIN", {}, 2, 0, 0, ""},
+        {L"ANSI;XYZ", {{L"importlibrary", {24}}}, 1, 87, 1639, "will not be installed: [XYZ]"},
+        {L"ANSI;XYZ", {{L"importlibrary", {15}}}, 1, 15, 1603, "will not be installed: [XYZ]"},
+        {L"ANSI;XYZ", {{L"importlibrary", {1}}}, 2, 1, 1602, "will not be installed: [XYZ]"},  // Windows sign-on, then the prompt
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.standards));
+        AppRun run({L"INSTALLSTANDARD=" + c.standards});
+        run.p.ui.promptAnswers.push_back({DIALOG_CANCEL});
+        run.p.console.answer = [&](const ConsoleCall& call) {
+            auto it = c.answers.find(FakeConsole::Operation(call));
+            return it == c.answers.end() ? 0 : it->second.front();
+        };
+        run.Go();
+        const auto ops = run.Ops();
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), L"importlibrary"), c.imports);
+        EXPECT_EQ(run.p.StoredResult(), c.result);
+        EXPECT_EQ(run.app->ExitStatus(), c.status);
+        const std::string log = run.p.Log();
+        if (*c.unmet)
+            EXPECT_NE(log.find(c.unmet), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("will not be installed"), std::string::npos);
+    }
+}
+
+// One run at a time per machine: a second one leaves everything to the first.
+TEST(Run, ASecondRunWhileOneHoldsTheMachineDoesNothingAndSaysTryAgain)
+{
+    AppRun run({L"INSTALLOPTION=X"});
+    run.p.host.runLock = {RunLock::State::HeldElsewhere, 0};
+    run.p.registry.CreateKey(RegRoot::CurrentUser, RETURN_KEY);
+    run.Go();
+    EXPECT_EQ(run.app->ExitStatus(), 1618);
+    EXPECT_FALSE(run.p.StoredResult()) << "the running one will store its own";
+    EXPECT_TRUE(run.p.console.calls.empty());
+    EXPECT_TRUE(run.p.ui.events.empty()) << "shows nothing, not even the invalid option";
+    EXPECT_TRUE(run.p.installer.queries.empty());
+    EXPECT_TRUE(run.p.ui.quitCodes.empty());
+    const std::string log = run.p.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("Run ends: failure, no result code stored, exit status 1618: another Libranto run is in "
+                       "progress on this machine"),
+              std::string::npos)
+        << log;
+}
+
+TEST(Run, ALockLeftByAKilledRunOrOneThatCannotBeMadeDoesNotStopTheRun)
+{
+    struct Case {
+        RunLock lock;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{RunLock::State::TakenAbandoned, 0}, "ended without letting go of the machine's run lock"},
+        {{RunLock::State::Unavailable, 5}, "run lock could not be made (access denied (5)); the run goes on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        AppRun run({L"INSTALLSTANDARD=ANSI"});
+        run.p.host.runLock = c.lock;
+        run.Go();
+        EXPECT_EQ(run.app->ExitStatus(), 0);
+        EXPECT_EQ(run.p.StoredResult(), 0);
+        EXPECT_NE(run.p.Log().find(c.line), std::string::npos);
+    }
 }
 
 TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgram)
