@@ -57,8 +57,8 @@ class FaultScenario(LibrantoScenario):
     def assert_run_end(self, code, status):
         log = self.run_log()
         self.assertIn(f"Result code {code} stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode", log)
-        self.assertRegex(log, re.escape(f"Run ends: result code {code} (") + r"[a-z ]+" +
-                         re.escape(f"); exit status {status}"))
+        word = "success" if status == 0 else "failure"
+        self.assertRegex(log, re.escape(f"Run ends: {word}, result code {code}, exit status {status}: ") + r"\S")
 
 
 class ConsoleFaults(FaultScenario):
