@@ -2,6 +2,7 @@
 // language it speaks.
 #include "app/LibrantoApp.h"
 
+#include "common/SystemError.h"
 #include "env/ProductDetection.h"
 #include "env/ServerLocation.h"
 #include "ui/StringTable.h"
@@ -10,7 +11,11 @@ namespace libranto {
 
 PhaseOutcome CLibrantoApp::CheckServerInstalled()
 {
-    if (IsAnyServerProductInstalled(m_platform.installer)) {
+    const ServerProductCheck check = CheckServerProducts(m_platform.installer);
+    if (check.loadError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"Windows Installer could not be loaded from the system folder: " +
+                    SystemErrorWords(check.loadError));
+    if (check.installed) {
         m_log.Write(L"A server product is installed.");
         return std::nullopt;
     }
