@@ -11,13 +11,20 @@ namespace libranto {
 
 PhaseOutcome CLibrantoApp::CheckServerInstalled()
 {
-    if (IsAnyServerProductInstalled(m_platform.installer)) {
+    const ServerProductCheck check = CheckServerProducts(m_platform.installer);
+    if (check.loadError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"Windows Installer could not be loaded from the system folder: " +
+                    SystemErrorWords(check.loadError));
+    if (check.installed) {
         m_log.Write(L"A server product is installed.");
         return std::nullopt;
     }
     m_log.Write(L"No server product is installed.");
     ShowMessage(LoadText(IDS_NO_SERVER), LoadText(IDS_PRODUCT_NAME), MSGBOX_ICONINFORMATION);
-    return RunEnd{2, EndCause::Failed, L"no server product is installed"};
+    return RunEnd{2, EndCause::Failed,
+                  check.loadError != SYSTEM_ERROR_NONE
+                      ? L"Windows Installer could not be loaded, so no server product counts as installed"
+                      : L"no server product is installed"};
 }
 
 PhaseOutcome CLibrantoApp::LocateServerConsole()

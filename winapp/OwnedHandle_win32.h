@@ -107,4 +107,13 @@ private:
     OwnedKernelObject m_thread;
 };
 
+struct ModuleTraits {
+    using Handle = HMODULE;
+    static constexpr Handle Empty() noexcept { return nullptr; }
+    static void Close(Handle handle) noexcept { ::FreeLibrary(handle); }
+};
+
+// A library the program loaded itself, freed when its owner goes.
+using OwnedModule = OwnedHandle<ModuleTraits>;
+
 }  // namespace libranto

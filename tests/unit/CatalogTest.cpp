@@ -80,10 +80,37 @@ TEST(ProductDetection, AsksTheTablesInOrderAndStopsAtTheFirstInstalled)
         FakeInstaller installer;
         if (!c.installed.empty())
             installer.states[c.installed] = c.state;
-        EXPECT_EQ(IsAnyServerProductInstalled(installer), c.found) << c.name;
+        const ServerProductCheck check = CheckServerProducts(installer);
+        EXPECT_EQ(check.installed, c.found) << c.name;
+        EXPECT_EQ(check.loadError, SYSTEM_ERROR_NONE) << c.name;
         ASSERT_EQ(installer.queries.size(), c.queries) << c.name;
         for (std::size_t i = 0; i < installer.queries.size(); ++i)
             EXPECT_EQ(installer.queries[i], i < 8 ? g_serverProductCodes[i] : g_altServerProductCodes[i - 8]);
+        // Loaded once for all the queries, and released when the check is done.
+        EXPECT_EQ(installer.loads, 1) << c.name;
+        EXPECT_EQ(installer.queriesWhileUnloaded, 0) << c.name;
+        EXPECT_EQ(installer.unloads, 1) << c.name;
+        EXPECT_FALSE(installer.loaded) << c.name;
+    }
+}
+
+TEST(ProductDetection, WindowsInstallerThatCannotBeLoadedCountsNoProductInstalled)
+{
+    struct Case { const char* name; std::uint32_t error; };
+    const Case cases[] = {
+        {"module not found", 126},
+        {"procedure not found", 127},
+        {"access denied", 5},
+    };
+    for (const Case& c : cases) {
+        FakeInstaller installer;
+        installer.states[g_serverProductCodes[0]] = 5;
+        installer.loadError = c.error;
+        const ServerProductCheck check = CheckServerProducts(installer);
+        EXPECT_FALSE(check.installed) << c.name;
+        EXPECT_EQ(check.loadError, c.error) << c.name;
+        EXPECT_TRUE(installer.queries.empty()) << c.name;
+        EXPECT_EQ(installer.loads, 1) << c.name;
     }
 }
 

@@ -149,15 +149,37 @@ private:
     RegHandle nextHandle = 0x100;
 };
 
+// Answers from states while loaded, like the real one: nothing (-1) while not loaded.
 class FakeInstaller : public InstallerApi {
 public:
+    std::uint32_t Load() override
+    {
+        ++loads;
+        loaded = loadError == 0;
+        return loadError;
+    }
     int QueryProductState(const std::wstring& productCode) override
     {
         queries.push_back(productCode);
+        if (!loaded) {
+            ++queriesWhileUnloaded;
+            return -1;
+        }
         auto it = states.find(productCode);
         return it == states.end() ? -1 : it->second;
     }
+    void Unload() override
+    {
+        ++unloads;
+        loaded = false;
+    }
     std::map<std::wstring, int> states;
+    // The system error Load hands back; 0 loads.
+    std::uint32_t loadError = 0;
+    bool loaded = false;
+    int loads = 0;
+    int unloads = 0;
+    int queriesWhileUnloaded = 0;
     std::vector<std::wstring> queries;
 };
 

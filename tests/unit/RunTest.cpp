@@ -106,6 +106,10 @@ TEST(Run, EndStatesOfTheEarlyPhases)
          L"Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "
          L"installed.\n\nPlease first install Velmora Data Management Server.",
          L"Catalix Libraries for Kintra 2020", 0x40},
+        {"Windows Installer not loadable", {}, [](FakePlatform& p) { p.installer.loadError = 126; }, 2, 1603,
+         L"Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "
+         L"installed.\n\nPlease first install Velmora Data Management Server.",
+         L"Catalix Libraries for Kintra 2020", 0x40},
         {"no product key", {L"INSTALLTAGETGUID=x"},
          [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); }, -1, 1603,
          L"Unable to open registry REGKEY_ORVIS_PLM", L"Libranto", 0x30},
@@ -133,11 +137,37 @@ TEST(Run, EndStatesOfTheEarlyPhases)
     }
 }
 
+TEST(Run, TheLogNamesTheSystemErrorWhenWindowsInstallerCannotBeLoaded)
+{
+    struct Case { const char* name; std::uint32_t error; const char* line; };
+    const Case cases[] = {
+        {"loaded", 0, nullptr},
+        {"missing", 126, "Windows Installer could not be loaded from the system folder: module not found (126)\n"},
+        {"without the function", 127,
+         "Windows Installer could not be loaded from the system folder: procedure not found (127)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run;
+        run.p.installer.loadError = c.error;
+        run.Go();
+        const std::string log = run.p.Log();
+        if (c.line) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+            EXPECT_NE(log.find("No server product is installed."), std::string::npos);
+        } else {
+            EXPECT_EQ(log.find("Windows Installer could not be loaded"), std::string::npos) << log;
+            EXPECT_NE(log.find("A server product is installed."), std::string::npos);
+        }
+    }
+}
+
 TEST(Run, InvalidOptionMakesNoInstallerQuery)
 {
     AppRun run({L"INSTALLOPTION=X"});
     run.Go();
     EXPECT_TRUE(run.p.installer.queries.empty());
+    EXPECT_EQ(run.p.installer.loads, 0);
     EXPECT_FALSE(run.p.registry.HasKey(RegRoot::CurrentUser, RETURN_KEY));
 }
 
@@ -147,6 +177,7 @@ TEST(Run, TargetGuidSkipsTheInstallerQuery)
     run.p.installer.states.clear();
     run.Go();
     EXPECT_TRUE(run.p.installer.queries.empty());
+    EXPECT_EQ(run.p.installer.loads, 0);
     EXPECT_EQ(run.p.StoredResult(), 0);
 }
 
