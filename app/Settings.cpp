@@ -61,14 +61,11 @@ std::wstring ValueAfterFirstEquals(const std::wstring& text)
     return text.substr(text.find(L'=') + 1);
 }
 
-std::wstring TrimDbPassword(const std::wstring& text)
+std::wstring TrimDbPassword(const std::wstring& untrimmed)
 {
+    const std::wstring text = TrimWideSpace(untrimmed);
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && IsWideSpace(text[begin]))
-        ++begin;
-    while (end > begin && IsWideSpace(text[end - 1]))
-        --end;
     while (begin < end && text[begin] == L'"')
         ++begin;
     while (end > begin && text[end - 1] == L'"')

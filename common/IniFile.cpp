@@ -21,17 +21,6 @@ std::wstring Decode(const std::string& content)
     return FromUtf8(content);
 }
 
-std::wstring Trim(const std::wstring& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsWideSpace(text[begin]))
-        ++begin;
-    while (end > begin && IsWideSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 }  // namespace
 
 std::optional<std::wstring> IniValue(const std::string& content, const std::wstring& section,
@@ -45,19 +34,19 @@ std::optional<std::wstring> IniValue(const std::string& content, const std::wstr
         std::size_t end = text.find_first_of(L"\r\n", pos);
         if (end == std::wstring::npos)
             end = text.size();
-        const std::wstring line = Trim(text.substr(pos, end - pos));
+        const std::wstring line = TrimWideSpace(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line[0] == L';' || line[0] == L'#')
             continue;
         if (line.front() == L'[') {
             const std::size_t close = line.find(L']');
-            inSection = close != std::wstring::npos && EqualsNoCase(Trim(line.substr(1, close - 1)), section);
+            inSection = close != std::wstring::npos && EqualsNoCase(TrimWideSpace(line.substr(1, close - 1)), section);
             continue;
         }
         const std::size_t eq = line.find(L'=');
-        if (!inSection || eq == std::wstring::npos || !EqualsNoCase(Trim(line.substr(0, eq)), key))
+        if (!inSection || eq == std::wstring::npos || !EqualsNoCase(TrimWideSpace(line.substr(0, eq)), key))
             continue;
-        std::wstring value = Trim(line.substr(eq + 1));
+        std::wstring value = TrimWideSpace(line.substr(eq + 1));
         if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
             value = value.substr(1, value.size() - 2);
         if (!found)

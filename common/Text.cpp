@@ -182,6 +182,17 @@ bool IsWideSpace(wchar_t c)
            u == 0x3000;
 }
 
+std::wstring TrimWideSpace(const std::wstring& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsWideSpace(text[begin]))
+        ++begin;
+    while (end > begin && IsWideSpace(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 std::int32_t ParseDecimal(const std::wstring& text)
 {
     std::size_t i = 0;

@@ -30,6 +30,8 @@ std::wstring RemoveAll(const std::wstring& text, const std::wstring& what);
 
 // Unicode white space, as the platform's wide classification counts it.
 bool IsWideSpace(wchar_t c);
+// The text without white space (IsWideSpace) at either end.
+std::wstring TrimWideSpace(const std::wstring& text);
 
 // Leading white space skipped, an optional sign, then digits up to the first non-digit; no
 // digits gives 0. Values beyond 32 bits saturate.
