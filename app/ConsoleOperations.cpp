@@ -30,7 +30,7 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
     return run.exitCode;
 }
 
-std::int32_t CLibrantoApp::RunMigration(ConsoleRequest request)
+std::int32_t CLibrantoApp::RunMigration(const ConsoleRequest& request)
 {
     const std::wstring temp = TempFolder();
     if (m_strConsoleCommand.empty()) {
@@ -45,7 +45,7 @@ bool CLibrantoApp::LibraryExists(const LibraryJob& job)
     return RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job)) == LIBRARY_EXISTS_CODE;
 }
 
-std::int32_t CLibrantoApp::ImportLibrary(LibraryJob job)
+std::int32_t CLibrantoApp::ImportLibrary(const LibraryJob& job)
 {
     return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, job));
 }

@@ -6,7 +6,7 @@
 
 namespace libranto {
 
-void CLibrantoApp::BuildJobList(std::wstring standards)
+void CLibrantoApp::BuildJobList(const std::wstring& standards)
 {
     const JobListBuild build = BuildJobs(standards, TempFolder(), RemoveFileSpec(m_platform.host.ModulePath()),
                                          m_strConsoleCommand);

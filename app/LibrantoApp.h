@@ -59,9 +59,9 @@ public:
     void SetReturnCode(std::int32_t code);
 
     // Console operations: the console's exit code (RunMigration: -1 without a console command).
-    [[nodiscard]] std::int32_t RunMigration(ConsoleRequest request);
+    [[nodiscard]] std::int32_t RunMigration(const ConsoleRequest& request);
     [[nodiscard]] bool LibraryExists(const LibraryJob& job);
-    [[nodiscard]] std::int32_t ImportLibrary(LibraryJob job);
+    [[nodiscard]] std::int32_t ImportLibrary(const LibraryJob& job);
 
     // Credential prompts: the dialog's result; m_request changes only on Retry.
     int PromptServerCredentials(const ConsoleRequest& request);
@@ -71,7 +71,7 @@ public:
 
     // The two console phases. The import loop always ends the run.
     [[nodiscard]] PhaseOutcome RunMigrationPhase();
-    void BuildJobList(std::wstring standards);
+    void BuildJobList(const std::wstring& standards);
     [[nodiscard]] RunEnd RunImportLoop();
 
     // The framework's message box: the application's title as caption, a warning icon when

@@ -27,12 +27,13 @@ JobListBuild BuildJobs(const std::wstring& standards, const std::wstring& tempFo
             }
             return build;
         }
-        const std::wstring archive = g_archiveNames[index];
+        const auto at = static_cast<std::size_t>(index);
+        const std::wstring archive = g_archiveNames[at];
         LibraryJob job;
-        job.libraryName = g_libraryNames[index];
+        job.libraryName = g_libraryNames[at];
         job.archivePath = FormatText(L"%s\\%s", {programFolder, archive});
         job.logPath = FormatText(L"%s\\Import_%s.log", {tempFolder, archive});
-        job.libraryGuid = g_libraryGuids[index];
+        job.libraryGuid = g_libraryGuids[at];
         job.consoleCommand = consoleCommand;
         build.jobs.push_back(std::move(job));
         if (semicolon == std::wstring::npos)

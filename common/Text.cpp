@@ -82,8 +82,10 @@ std::string ToUtf8(const std::wstring& text)
         if constexpr (sizeof(wchar_t) == 2)
             cp &= 0xFFFF;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
-            const char32_t low = i + 1 < text.size() ? (static_cast<char32_t>(text[i + 1]) & 0xFFFF) : 0;
-            if (sizeof(wchar_t) == 2 && low >= 0xDC00 && low <= 0xDFFF) {
+            // Pairs exist only where wchar_t is UTF-16; elsewhere a surrogate stands alone.
+            const bool paired = sizeof(wchar_t) == 2 && i + 1 < text.size();
+            const char32_t low = paired ? (static_cast<char32_t>(text[i + 1]) & 0xFFFF) : 0;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 ++i;
             } else {
@@ -176,7 +178,7 @@ std::wstring RemoveAll(const std::wstring& text, const std::wstring& what)
 
 bool IsWideSpace(wchar_t c)
 {
-    const auto u = static_cast<std::uint32_t>(c);
+    const auto u = static_cast<char32_t>(c);
     return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
            (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
            u == 0x3000;

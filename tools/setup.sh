@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ libgtest-dev                 # native build and unit tests
   clang libclang-rt-14-dev                           # fuzz targets (libFuzzer, sanitizers)
+  clang-format clang-tidy                            # source checks (tools/format.sh, tools/lint.sh)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # Windows build
   wine wine64 xvfb xauth wixl                         # running and installing under Wine
   imagemagick python3 zip unzip                       # screenshots, scripts, archives

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: native unit tests (sanitizers), then the adapter tests and the end-to-end
-# scenarios under Wine. Ends with one summary line.
+# scenarios under Wine, a short fuzzing run, the format check and clang-tidy. Ends with one
+# summary line.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" || exit 1
@@ -28,6 +29,18 @@ fuzz_ok=$(grep -c ' nothing found$' "$fuzzlog")
 fuzz_bad=$(grep -c ' FOUND ' "$fuzzlog")
 [ "$fuzz_ok" -gt 0 ] || { fuzz_bad=$((fuzz_bad + 1)); status=1; }
 passed=$((passed + fuzz_ok)); failed=$((failed + fuzz_bad))
+# The source checks: formatting of every source, clang-tidy on the product's. Each counts as one test.
+source_check() {  # name, command...
+  echo "== $1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+}
+source_check format "$top/tools/format.sh" --check
+source_check lint "$top/tools/lint.sh"
 
 echo "tests: $passed passed, $failed failed"
 exit $status

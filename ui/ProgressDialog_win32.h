@@ -20,6 +20,8 @@ public:
     // Loads the program's icon; the values below are set by the caller before Create.
     explicit CProgressDialog(RegistryApi& registry);
     ~CProgressDialog() override;
+    CProgressDialog(const CProgressDialog&) = delete;
+    CProgressDialog& operator=(const CProgressDialog&) = delete;
 
     void SetHeading(std::wstring heading) { m_strHeading = std::move(heading); }
 

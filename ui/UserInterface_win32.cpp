@@ -15,6 +15,8 @@ public:
     {
         m_pDialog->DestroyWindow();
     }
+    Win32ProgressView(const Win32ProgressView&) = delete;
+    Win32ProgressView& operator=(const Win32ProgressView&) = delete;
     bool Cancelled() const override { return m_pDialog->m_bCancelled; }
 
 private:

@@ -64,7 +64,7 @@ void CheckBuild(const JobListBuild& build, const std::wstring& list, const std::
         FUZZ_CHECK(build.unknownToken == tokens[recognised], context + " unknown " + Show(build.unknownToken));
 
     for (std::size_t i = 0; i < build.jobs.size(); ++i) {
-        const int at = Position(tokens[i]);
+        const auto at = static_cast<std::size_t>(Position(tokens[i]));  // recognised: never -1
         const LibraryJob& job = build.jobs[i];
         const std::string where = context + " job " + std::to_string(i);
         FUZZ_CHECK(job.libraryName == g_libraryNames[at], where + " name " + Show(job.libraryName));

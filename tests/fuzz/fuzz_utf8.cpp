@@ -58,7 +58,8 @@ std::string Hex(const std::string& s)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : s) {
+    for (const char byte : s) {
+        const auto c = static_cast<unsigned char>(byte);
         out += digits[c >> 4];
         out += digits[c & 15];
         out += ' ';

@@ -51,7 +51,7 @@ TEST(DeploymentData, AllIdentifiersAreDistinctGuidsInRegistryForm)
         EXPECT_TRUE(std::regex_match(text, guid)) << ToUtf8(text);
         std::wstring upper = text;
         for (auto& ch : upper)
-            ch = static_cast<wchar_t>(std::towupper(ch));
+            ch = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(ch)));
         EXPECT_TRUE(seen.insert(upper).second) << "duplicate " << ToUtf8(text);
     };
     for (auto c : g_serverProductCodes) check(c);

@@ -119,8 +119,9 @@ TEST(ConsoleCommands, AwkwardValuesRoundTripThroughTheArgumentRules)
             }
             EXPECT_EQ(args, expected) << ToUtf8(line.arguments);
             // The logged line never holds a password.
-            if (v.size() >= 4)
+            if (v.size() >= 4) {
                 EXPECT_EQ(line.redacted.find(v + L"p"), std::wstring::npos) << ToUtf8(line.redacted);
+            }
         }
     }
 }

@@ -22,7 +22,7 @@ struct Script {
         auto it = answers.find(op);
         if (it == answers.end() || it->second.empty())
             return 0;
-        const int n = seen[op]++;
+        const auto n = static_cast<std::size_t>(seen[op]++);
         return it->second[std::min<std::size_t>(n, it->second.size() - 1)];
     }
 };

@@ -66,8 +66,8 @@ public:
         auto v = Get(root, path, name);
         if (!v || v->type != REGTYPE_DWORD || v->data.size() != 4)
             return std::nullopt;
-        return static_cast<std::uint32_t>(v->data[0] | (v->data[1] << 8) | (v->data[2] << 16) |
-                                          (static_cast<std::uint32_t>(v->data[3]) << 24));
+        return static_cast<std::uint32_t>(v->data[0]) | (static_cast<std::uint32_t>(v->data[1]) << 8) |
+               (static_cast<std::uint32_t>(v->data[2]) << 16) | (static_cast<std::uint32_t>(v->data[3]) << 24);
     }
 
     RegOpen OpenForRead(RegRoot root, const std::wstring& path) override

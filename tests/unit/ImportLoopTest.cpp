@@ -29,7 +29,7 @@ int JobOf(const ConsoleCall& call)
     for (int i = 0; i < 13; ++i) {
         if (call.arguments.find(std::wstring(L"-N\"") + NAMES[i] + L"\"") != std::wstring::npos)
             return i;
-        if (call.arguments.find(std::wstring(L"-G") + g_libraryGuids[i] + L" ") != std::wstring::npos)
+        if (call.arguments.find(std::wstring(L"-G") + g_libraryGuids[static_cast<std::size_t>(i)] + L" ") != std::wstring::npos)
             return i;
     }
     return -1;
@@ -64,7 +64,7 @@ struct LoopRun {
             auto& answers = script.imports[job];
             if (answers.empty())
                 return 0;
-            const int n = importsSeen[job]++;
+            const auto n = static_cast<std::size_t>(importsSeen[job]++);
             return answers[std::min<std::size_t>(n, answers.size() - 1)];
         };
         p.ui.onMessage = [this] {
@@ -218,9 +218,10 @@ TEST(ImportLoop, DialogTextsAndBar)
         const auto dialogs = run.Dialogs();
         ASSERT_EQ(dialogs.size(), 3u);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(dialogs[i].count, FormatText(L"%d of %d libraries imported.", {i, 3}));
-            EXPECT_EQ(dialogs[i].range, 4);
-            EXPECT_EQ(dialogs[i].step, i + 1);
+            const ProgressContent& dialog = dialogs[static_cast<std::size_t>(i)];
+            EXPECT_EQ(dialog.count, FormatText(L"%d of %d libraries imported.", {i, 3}));
+            EXPECT_EQ(dialog.range, 4);
+            EXPECT_EQ(dialog.step, i + 1);
         }
         EXPECT_EQ(dialogs[1].heading, L"QX2020_Kintra DIN library already installed.");
         // The existing library's dialog is created and destroyed with nothing in between.

@@ -33,7 +33,7 @@ Outcome RunWith(std::vector<std::wstring> args, std::map<std::wstring, std::vect
         auto it = answers.find(op);
         if (it == answers.end())
             return 0;
-        const int n = seen[op]++;
+        const auto n = static_cast<std::size_t>(seen[op]++);
         return it->second[std::min<std::size_t>(n, it->second.size() - 1)];
     };
     for (int i = 0; i < 10; ++i)

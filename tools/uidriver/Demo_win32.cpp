@@ -29,7 +29,7 @@ std::wstring EditText(HWND edit) {
   int length = GetWindowTextLengthW(edit);
   std::vector<wchar_t> buf(static_cast<size_t>(length) + 1);
   int n = GetWindowTextW(edit, buf.data(), length + 1);
-  return std::wstring(buf.data(), n > 0 ? n : 0);
+  return std::wstring(buf.data(), static_cast<size_t>(n > 0 ? n : 0));
 }
 
 INT_PTR CALLBACK DemoProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {

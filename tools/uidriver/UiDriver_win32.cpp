@@ -82,7 +82,7 @@ std::wstring ClassOf(HWND h) {
   // Window class names are at most 256 characters long.
   wchar_t buf[257] = {};
   int n = GetClassNameW(h, buf, 257);
-  return std::wstring(buf, n > 0 ? n : 0);
+  return std::wstring(buf, static_cast<size_t>(n > 0 ? n : 0));
 }
 
 // The caption the window manager keeps; sends no message, so a busy target cannot stall us.
@@ -90,7 +90,7 @@ std::wstring StoredText(HWND h) {
   std::vector<wchar_t> buf(256);
   while (true) {
     int n = InternalGetWindowText(h, buf.data(), static_cast<int>(buf.size()));
-    if (n < static_cast<int>(buf.size()) - 1) return std::wstring(buf.data(), n > 0 ? n : 0);
+    if (n < static_cast<int>(buf.size()) - 1) return std::wstring(buf.data(), static_cast<size_t>(n > 0 ? n : 0));
     buf.resize(buf.size() * 4);
   }
 }
@@ -188,7 +188,7 @@ void WriteRect(JsonWriter& w, HWND h) {
 
 bool HasIcon(HWND h) {
   DWORD_PTR icon = 0;
-  for (WPARAM kind : {ICON_BIG, ICON_SMALL, ICON_SMALL2}) {
+  for (WPARAM kind : std::initializer_list<WPARAM>{ICON_BIG, ICON_SMALL, ICON_SMALL2}) {
     if (SendMessageTimeoutW(h, WM_GETICON, kind, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &icon) && icon) return true;
   }
   return GetClassLongPtrW(h, GCLP_HICON) != 0 || GetClassLongPtrW(h, GCLP_HICONSM) != 0;
@@ -675,7 +675,7 @@ std::string Dispatch(const JsonValue& json, bool& quit) {
 std::string ToUtf8(const std::wstring& w) {
   if (w.empty()) return std::string();
   int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
+  std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;
 }

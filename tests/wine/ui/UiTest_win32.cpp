@@ -386,7 +386,7 @@ std::optional<TemplateData> ReadTemplate(int templateId)
         item.className = nameOrOrdinal();
         item.text = nameOrOrdinal();
         const WORD extra = words[at];
-        at += 1 + (extra + 1) / 2;
+        at += 1 + (static_cast<size_t>(extra) + 1) / 2;
         data.items.push_back(item);
     }
     return data;
@@ -477,7 +477,7 @@ TEST_P(DialogTemplates, WindowsCreatedFromItKeepTheOrderIdsClassesAndPlaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DialogTemplates, ::testing::ValuesIn(Templates()),
-                         [](const auto& info) { return "Template" + std::to_string(info.param.templateId); });
+                         [](const auto& test) { return "Template" + std::to_string(test.param.templateId); });
 
 // ---- Progress dialog -----------------------------------------------------------------
 
@@ -692,7 +692,7 @@ TEST_F(ProgressDialogTest, CloseBoxOnlyHidesTheWindow)
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
-    for (UINT message : {WM_CLOSE, WM_SYSCOMMAND}) {
+    for (UINT message : std::initializer_list<UINT>{WM_CLOSE, WM_SYSCOMMAND}) {
         SCOPED_TRACE(message);
         ShowWindow(dialog, SW_SHOW);
         if (message == WM_SYSCOMMAND)
@@ -844,7 +844,7 @@ INSTANTIATE_TEST_SUITE_P(
                    L"admin", L"old secret"},
         PromptCase{"CloseBoxIsCancel", CredentialDialogKind::Server, Answer::CloseBox, L"x", L"y", DIALOG_CANCEL,
                    L"admin", L"old secret"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 POINT CentreOf(const RECT& r)
 {
