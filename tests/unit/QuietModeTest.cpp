@@ -173,7 +173,7 @@ TEST(UnattendedMode, ChosenFromTheSwitchesAndTheDesktop)
 TEST(UnattendedMode, NoVisibleDesktopRunsQuietAndSaysWhy)
 {
     FakePlatform p;
-    p.host.arguments = std::vector<std::wstring>{L"C:\Setup\Libs\Libranto.exe", L"QUIET=0", L"INSTALLSTANDARD=ANSI"};
+    p.host.arguments = std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", L"QUIET=0", L"INSTALLSTANDARD=ANSI"};
     p.installer.states[g_serverProductCodes[0]] = 5;
     p.ui.desktopVisible = false;
     p.console.answer = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"migratearkivemaster" ? 14 : 0; };
@@ -212,7 +212,7 @@ TEST(UnattendedMode, PassiveShowsProgressButAsksNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakePlatform p;
-        p.host.arguments = std::vector<std::wstring>{L"C:\Setup\Libs\Libranto.exe", L"PASSIVE=1", L"INSTALLSTANDARD=ANSI"};
+        p.host.arguments = std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", L"PASSIVE=1", L"INSTALLSTANDARD=ANSI"};
         p.installer.states[g_serverProductCodes[0]] = 5;
         std::map<std::wstring, int> seen;
         p.console.answer = [&](const ConsoleCall& call) {
