@@ -34,7 +34,7 @@ RunEnd CLibrantoApp::RunImportLoop()
     if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
         ShowMessage(FormatText(L"Invalid CONTINUE value %d", {m_nContinue}), L"Error", MSGBOX_ICONWARNING);
         return {INVALID_CONTINUE_RESULT, EndCause::InvalidArgument,
-                FormatText(L"CONTINUE=%d names no job of the %d", {m_nContinue, n})};
+                FormatText(L"CONTINUE=%d names no job (the list holds %d)", {m_nContinue, n})};
     }
 
     std::int32_t next = 0;
