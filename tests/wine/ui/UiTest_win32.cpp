@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LibrantoVersion.h"
@@ -144,33 +145,58 @@ const BYTE* ResourceBytes(int id, const wchar_t* type, DWORD& size)
     return found ? static_cast<const BYTE*>(LockResource(LoadResource(module, found))) : nullptr;
 }
 
-TEST(ProgramResources, IconHoldsA16ColourAndA256Colour16By16Image)
+// Two 16 x 16 images, 16 and 256 colours, and the same picture at 32, 48 (alpha) and 256
+// (PNG) for high DPI.
+TEST(ProgramResources, IconHolds16By16ImagesAndLargerOnesForHighDpi)
 {
     DWORD size = 0;
     const BYTE* group = ResourceBytes(IDI_LIBRANTO, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, size);
     ASSERT_NE(group, nullptr);
     const auto* words = reinterpret_cast<const WORD*>(group);
     ASSERT_EQ(words[1], 1) << "an icon, not a cursor";
-    ASSERT_EQ(words[2], 2);
-    ASSERT_EQ(size, 6u + 2 * 14u);
-    std::vector<int> bitCounts;
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(words[2], 5);
+    ASSERT_EQ(size, 6u + 5 * 14u);
+    std::vector<std::pair<int, int>> sizesAndBits;
+    for (int i = 0; i < 5; ++i) {
         const BYTE* entry = group + 6 + 14 * i;  // width, height, colours, reserved, planes, bits, bytes, id
-        EXPECT_EQ(entry[0], 16);
-        EXPECT_EQ(entry[1], 16);
-        bitCounts.push_back(entry[6] | (entry[7] << 8));
+        const int side = entry[0] == 0 ? 256 : entry[0];
+        EXPECT_EQ(entry[1], entry[0]);
+        const int bits = entry[6] | (entry[7] << 8);
+        sizesAndBits.emplace_back(side, bits);
         const WORD imageId = static_cast<WORD>(entry[12] | (entry[13] << 8));
         DWORD imageSize = 0;
         const BYTE* image = ResourceBytes(imageId, MAKEINTRESOURCEW(3) /* RT_ICON */, imageSize);
         ASSERT_NE(image, nullptr);
+        SCOPED_TRACE(side);
+        if (side == 256) {
+            ASSERT_GT(imageSize, 8u);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(image) + 1, 3), "PNG");
+            continue;
+        }
         const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image);
-        EXPECT_EQ(header->biWidth, 16);
-        EXPECT_EQ(header->biHeight, 32) << "colour bitmap and mask";
-        EXPECT_EQ(header->biBitCount, bitCounts.back());
+        EXPECT_EQ(header->biWidth, side);
+        EXPECT_EQ(header->biHeight, 2 * side) << "colour bitmap and mask";
+        EXPECT_EQ(header->biBitCount, bits);
     }
-    std::sort(bitCounts.begin(), bitCounts.end());
-    EXPECT_EQ(bitCounts, (std::vector<int>{4, 8}));
+    std::sort(sizesAndBits.begin(), sizesAndBits.end());
+    EXPECT_EQ(sizesAndBits, (std::vector<std::pair<int, int>>{{16, 4}, {16, 8}, {32, 32}, {48, 32}, {256, 32}}));
     EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LIBRANTO)), nullptr);
+    // Windows picks the image of the size it asks for.
+    for (int side : {16, 32, 48, 256}) {
+        SCOPED_TRACE(side);
+        auto icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LIBRANTO), IMAGE_ICON, side, side, 0));
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, side);
+        if (info.hbmColor)
+            DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
 }
 
 std::wstring VersionText(const std::vector<BYTE>& block, const wchar_t* name)
