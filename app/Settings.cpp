@@ -171,7 +171,8 @@ void CLibrantoApp::ApplyDefaults()
             {L"fra", IDS_ADMIN_FRA}, {L"ita", IDS_ADMIN_ITA}, {L"esp", IDS_ADMIN_ESP},
             {L"csy", IDS_ADMIN_CSY}, {L"rus", IDS_ADMIN_RUS}, {L"hun", IDS_ADMIN_HUN},
         };
-        // The account names stay as the server knows them, whatever language the texts speak.
+        // One reading of the code decides both the texts and the name. No translation carries
+        // these names, so they load from the English table in every language.
         const std::wstring language = m_strServerLanguage ? *m_strServerLanguage : GetServerLanguage();
         int id = IDS_ADMIN_DEFAULT;
         for (const auto& entry : administratorNames) {
