@@ -32,7 +32,8 @@ RunEnd CLibrantoApp::RunImportLoop()
     }
     // Any index but -1 must name a job; anything else would read past the list.
     if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
-        ShowMessage(FormatText(L"Invalid CONTINUE value %d", {m_nContinue}), L"Error", MSGBOX_ICONWARNING);
+        ShowMessage(FormatText(FixedTextShown(FixedText::InvalidContinue), {m_nContinue}),
+                    FixedTextShown(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
         return {INVALID_CONTINUE_RESULT, EndCause::InvalidArgument,
                 FormatText(L"CONTINUE=%d names no job (the list holds %d)", {m_nContinue, n})};
     }

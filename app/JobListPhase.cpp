@@ -26,7 +26,7 @@ void CLibrantoApp::BuildJobList(const std::wstring& standards)
                 codes += (codes.empty() ? L"[" : L", [") + MaskArgument(code) + L"]";
             m_log.Write(L"Requested standards that will not be installed: " + codes);
         }
-        ShowMessage(L"no standard name found", L"Error", MSGBOX_OK);
+        ShowMessage(FixedTextShown(FixedText::NoStandardName), FixedTextShown(FixedText::ErrorCaption), MSGBOX_OK);
     }
     m_log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(m_jobs.size())}));
 }

@@ -47,6 +47,9 @@ public:
     void ParseArgument(std::wstring argument);
     // Quiet, passive or attended, from the switches and whether anybody can see the desktop.
     void ChooseUiMode();
+    // The language of every text shown, from the server's language code; told to the user
+    // interface and written to the run log. Before the first text is shown.
+    void ChooseLanguage();
     void ApplyDefaults();
     [[nodiscard]] bool ValidateInstallOption();
 
@@ -79,8 +82,10 @@ public:
     int AppMessageBox(const std::wstring& text, unsigned style);
     // The program file's name without its extension.
     std::wstring AppTitle();
-    // A numbered text; empty when the table has none.
+    // A numbered text in the run's language; empty when the table has none.
     std::wstring LoadText(int id);
+    // A text written into the code, in the run's language.
+    std::wstring FixedTextShown(FixedText text) const;
     // Shows and logs a message box with no owner window.
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style);
 
@@ -101,6 +106,9 @@ public:
     bool m_bPassive = false;
     // Where the run log goes instead of the temporary folder; empty for the default.
     std::wstring m_strLogFile;
+
+    // The language of the texts shown; English until ChooseLanguage.
+    UiLanguage m_language = UiLanguage::English;
 
     // How the run ended; meaningful after InitInstance.
     RunEnd m_end;
@@ -129,6 +137,8 @@ private:
     // Codes of the standards list that got no job; a run that installed the rest is no success.
     std::vector<std::wstring> m_unmetStandards;
     std::wstring m_strDeploymentSource;
+    // The server's language code as ChooseLanguage read it, so that the defaults use the same.
+    std::optional<std::wstring> m_strServerLanguage;
     int m_nConsoleShowWindow = CONSOLE_SHOW_WINDOW;
 
     Platform& m_platform;

@@ -51,6 +51,11 @@ int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& capt
     return answer;
 }
 
+std::wstring CLibrantoApp::FixedTextShown(FixedText text) const
+{
+    return LocalizedFixedText(m_language, text);
+}
+
 std::wstring CLibrantoApp::LoadText(int id)
 {
     return m_platform.ui.LoadNumberedText(id).value_or(std::wstring());

@@ -14,13 +14,13 @@ struct Migration {
     const wchar_t* operation;
     const wchar_t* logFile;
     std::int32_t passDbCredentials;
-    const wchar_t* errorFormat;
+    FixedText errorFormat;
     bool fatalOnOtherAnswers;
 };
 
 const Migration MIGRATIONS[] = {
-    {L"b2bmigrate", L"B2Bmigration_Log.log", 0, L"B2BMigration:Error code %d", false},
-    {L"migratearkivemaster", L"KAM_MigrationLog.log", 1, L"MigrateKnowledgeArkiveMaster:Error code %d", true},
+    {L"b2bmigrate", L"B2Bmigration_Log.log", 0, FixedText::B2BMigrationError, false},
+    {L"migratearkivemaster", L"KAM_MigrationLog.log", 1, FixedText::KamMigrationError, true},
 };
 
 }  // namespace
@@ -54,7 +54,7 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
                 ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
                 return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
             }
-            ShowMessage(FormatText(migration.errorFormat, {r}), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+            ShowMessage(FormatText(FixedTextShown(migration.errorFormat), {r}), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
             if (migration.fatalOnOtherAnswers)
                 return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
             break;

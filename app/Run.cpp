@@ -38,6 +38,7 @@ bool CLibrantoApp::InitInstance()
     }
     OpenLog();
     ChooseUiMode();
+    ChooseLanguage();
     ApplyDefaults();
     LogSettings();
 

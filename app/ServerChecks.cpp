@@ -33,7 +33,9 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
     if (!location.found) {
         m_log.Write(L"Server console not located: " + location.failureMessage + L" (" +
                     SystemErrorWords(location.error) + L")");
-        AppMessageBox(location.failureMessage, MSGBOX_OK);
+        // The log keeps the English words; the box speaks the run's language.
+        AppMessageBox(FixedTextShown(location.productKeyMissing ? FixedText::NoProductKey : FixedText::NoCommonKey),
+                      MSGBOX_OK);
         return RunEnd{-1, EndCause::Failed, L"the server console could not be located: " + location.failureMessage};
     }
     m_strConsoleCommand = location.consoleCommand;

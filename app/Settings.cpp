@@ -147,6 +147,16 @@ void CLibrantoApp::ChooseUiMode()
         m_bPassive = false;
 }
 
+void CLibrantoApp::ChooseLanguage()
+{
+    const std::wstring code = GetServerLanguage();
+    m_strServerLanguage = code;
+    m_language = LanguageForServerCode(code);
+    m_platform.ui.SetLanguage(m_language);
+    m_log.Write(FormatText(L"Language of the texts shown: %s (server language code \"%s\")",
+                           {std::wstring(LanguageName(m_language)), code}));
+}
+
 void CLibrantoApp::ApplyDefaults()
 {
     if (m_strInstallOption.empty())
@@ -158,7 +168,9 @@ void CLibrantoApp::ApplyDefaults()
             {L"fra", IDS_ADMIN_FRA}, {L"ita", IDS_ADMIN_ITA}, {L"esp", IDS_ADMIN_ESP},
             {L"csy", IDS_ADMIN_CSY}, {L"rus", IDS_ADMIN_RUS}, {L"hun", IDS_ADMIN_HUN},
         };
-        const std::wstring language = GetServerLanguage();
+        // One reading of the code decides both the texts and the name. No translation carries
+        // these names, so they load from the English table in every language.
+        const std::wstring language = m_strServerLanguage ? *m_strServerLanguage : GetServerLanguage();
         int id = IDS_ADMIN_DEFAULT;
         for (const auto& entry : administratorNames) {
             if (EqualsNoCase(language, entry.code)) {
@@ -178,7 +190,7 @@ bool CLibrantoApp::ValidateInstallOption()
 {
     if (m_strInstallOption == L"I" || m_strInstallOption == L"D")
         return true;
-    ShowMessage(L"Invalid install options", L"Error", MSGBOX_OK);
+    ShowMessage(FixedTextShown(FixedText::InvalidInstallOptions), FixedTextShown(FixedText::ErrorCaption), MSGBOX_OK);
     return false;
 }
 

@@ -27,6 +27,7 @@ ConsoleLocation FindServerConsole(RegistryApi& registry)
     std::wstring common;
     if (!CommonKeyPath(key, common)) {
         result.failureMessage = MSG_NO_PRODUCT_KEY;
+        result.productKeyMissing = true;
         result.error = key.LastError();
         return result;
     }

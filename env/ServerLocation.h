@@ -20,6 +20,7 @@ struct ConsoleLocation {
     bool found = false;
     std::wstring consoleCommand;  // the console's full path in double quotes
     std::wstring failureMessage;  // names the key that failed to open
+    bool productKeyMissing = false;  // the product key, not the installed version's key, failed
     std::uint32_t error = 0;      // the platform's reason it failed
 };
 

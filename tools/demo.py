@@ -4,6 +4,7 @@ Called by tools/demo.sh after the build."""
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,6 +18,8 @@ def main():
     parser.add_argument("--top", required=True)
     parser.add_argument("--screenshots", default="", help="folder for pictures of the progress dialogs")
     parser.add_argument("--fresh", action="store_true", help="empty the server's library store first")
+    parser.add_argument("--gallery", default="",
+                        help="folder for pictures of the progress dialog and the server prompt in every language")
     parser.add_argument("args", nargs="*", help="arguments for Libranto.exe (after --)")
     options = parser.parse_args()
 
@@ -53,6 +56,10 @@ def main():
             shutil.rmtree(data, ignore_errors=True)
         test_ini = os.path.join(server, "ORVIS Console", "devserver-test.ini")
         gate = os.path.join(session, "gate")
+        if options.gallery:
+            ui = harness.UiDriver(env)
+            return make_gallery(harness, env, ui, os.path.join(server, "ORVIS Console"), data, session,
+                                options.gallery)
         if options.screenshots:
             os.makedirs(options.screenshots, exist_ok=True)
             with open(test_ini, "w") as f:
@@ -128,16 +135,90 @@ def take_screenshots(harness, env, ui, pid, gate, folder):
             return
         hwnd = ui.find_window("Catalix Libraries for Kintra 2020", cls="#32770")
         if hwnd:
-            ui.move(hwnd, 40, 440)  # clear of the console's own window
-            time.sleep(0.5)  # let the raised window paint before the picture
-            left, top, right, bottom = [w for w in ui.windows() if w["hwnd"] == hwnd][0]["rect"]
+            place_in_view(env, ui, hwnd)
             n += 1
-            path = os.path.join(folder, f"progress-{n:02d}.png")
-            subprocess.run(["import", "-display", env.display, "-window", "root", "-crop",
-                            f"{right - left}x{bottom - top}+{left}+{top}", path], check=False)
+            picture(env, ui, hwnd, os.path.join(folder, f"progress-{n:02d}.png"))
         with open(release, "w") as f:
             f.write("go\n")
         harness.wait_until(lambda: not os.path.exists(release), 120, message="the release taken")
+
+
+DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
+COMMON_KEY = "HKLM\\Software\\Velmora\\PLM\\12.0\\Common"
+GALLERY_LANGUAGES = [("enu", "English"), ("fra", "French"), ("deu", "German"), ("ita", "Italian"),
+                     ("esp", "Spanish"), ("csy", "Czech"), ("rus", "Russian"), ("hun", "Hungarian")]
+
+
+def place_in_view(env, ui, hwnd):
+    """Moves Libranto's window to the bottom left of the screen. The console's own window
+    opens later, on top of it, and grows with the screen's DPI: at 144 DPI it covers the
+    fixed place of 96 DPI, and the picture showed the console's black."""
+    info = subprocess.run(["xdpyinfo", "-display", env.display], capture_output=True, text=True).stdout
+    height = int(re.search(r"dimensions:\s+\d+x(\d+) pixels", info).group(1))
+    left, top, right, bottom = [w for w in ui.windows() if w["hwnd"] == hwnd][0]["rect"]
+    ui.move(hwnd, 40, height - (bottom - top) - 40)
+    time.sleep(0.5)  # let the uncovered window paint before the picture
+
+
+def picture(env, ui, hwnd, path):
+    """Saves the screen under one window. The rectangle is in the screen's pixels at any DPI:
+    Wine's GetWindowRect does not scale it for the driver."""
+    left, top, right, bottom = [w for w in ui.windows() if w["hwnd"] == hwnd][0]["rect"]
+    subprocess.run(["import", "-display", env.display, "-window", "root", "-crop",
+                    f"{right - left}x{bottom - top}+{left}+{top}", "+repage", path], check=False)
+
+
+def make_gallery(harness, env, ui, console_folder, data, session, folder):
+    """The server prompt and the progress dialog in every language, and the French progress
+    dialog once more at 144 DPI: two runs per picture set, each against a fresh store."""
+    os.makedirs(folder, exist_ok=True)
+    gate = os.path.join(session, "gate")
+    answers = os.path.join(session, "answers.txt")
+    test_ini = os.path.join(console_folder, "devserver-test.ini")
+    saved_dpi = env.reg_query(DESKTOP_KEY, "LogPixels")
+    shots = [(code, name, 96) for code, name in GALLERY_LANGUAGES] + [("fra", "French", 144)]
+    try:
+        for code, name, dpi in shots:
+            env.reg_add(DESKTOP_KEY, "LogPixels", dpi, type="REG_DWORD")
+            env.reg_add(COMMON_KEY, "Language", code)
+            suffix = f"{code}-{dpi}dpi" if dpi != 96 else code
+            # A fresh store also restarts the console's call count that the answers go by.
+            shutil.rmtree(data, ignore_errors=True)
+            if dpi == 96:
+                # The migration refused twice (password, then Windows sign-on): the prompt.
+                with open(answers, "w") as f:
+                    f.write("b2bmigrate#1=1\nb2bmigrate#2=1\n")
+                with open(test_ini, "w") as f:
+                    f.write(f"[Test]\nAnswers={env.windows_path(answers)}\n")
+                pid = ui.start([env.bin("Libranto.exe"), "INSTALLSTANDARD=ANSI"])
+                hwnd = ui.wait_for_window(None, cls="#32770", pid=pid, timeout=60)
+                place_in_view(env, ui, hwnd)
+                picture(env, ui, hwnd, os.path.join(folder, f"prompt-{suffix}.png"))
+                ui.click(hwnd, id=2)
+                ui.wait_exit(pid, timeout=60)
+            # Job 8 of 13, the longest library name, held at the gate.
+            shutil.rmtree(data, ignore_errors=True)
+            with open(test_ini, "w") as f:
+                f.write(f"[Test]\nGate={env.windows_path(gate)}\nGateOps=importlibrary\n")
+            pid = ui.start([env.bin("Libranto.exe"), "CONTINUE=8"])
+            harness.wait_until(lambda: os.path.exists(gate + ".waiting"), 120, message="the import at the gate")
+            hwnd = ui.wait_for_window("Catalix Libraries for Kintra 2020", cls="#32770", pid=pid, timeout=60)
+            place_in_view(env, ui, hwnd)
+            picture(env, ui, hwnd, os.path.join(folder, f"progress-{suffix}.png"))
+            with open(gate + ".release", "w") as f:
+                f.write("go\n")
+            ui.wait_exit(pid, timeout=120)
+            print(f"  {name}{'' if dpi == 96 else f' at {dpi} DPI'}: done")
+    finally:
+        if saved_dpi:
+            env.reg_add(DESKTOP_KEY, "LogPixels", saved_dpi[1], type="REG_DWORD")
+        else:
+            env.reg_delete(DESKTOP_KEY, "LogPixels")
+        env.reg_add(COMMON_KEY, "Language", "enu")
+        if os.path.exists(test_ini):
+            os.unlink(test_ini)
+    print(f"Pictures in {os.path.abspath(folder)}")
+    return 0
 
 
 def process_alive(ui, pid):

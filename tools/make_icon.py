@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the program's icon: three books on a shelf, 16 x 16, as one .ico holding a
-16-colour (4-bit) image and a 256-colour (8-bit) image. Generated at build time so that no
-binary is kept in the repository.
+"""Writes the program's icon: three books on a shelf, as one .ico holding the 16 x 16 picture
+as a 16-colour (4-bit) and a 256-colour (8-bit) image, and the same picture enlarged pixel by
+pixel for high DPI: 32 x 32 and 48 x 48 with an alpha channel, 256 x 256 as PNG (how icons of
+that size are stored). Generated at build time so that no binary is kept in the repository.
 
 Usage: make_icon.py OUTPUT.ico
 """
 import struct
 import sys
+import zlib
 
 # One character per pixel, top row first; '.' is transparent.
 PICTURE = [
@@ -107,18 +109,57 @@ def image(bpp, colours, index_of):
     return header + rgbquads(colours) + pixels + mask
 
 
+def pixel_rgba(ch):
+    return (0, 0, 0, 0) if ch == "." else COLOUR_8BIT[ch] + (255,)
+
+
+def scaled_rows(size):
+    """The picture enlarged to size x size, each of its pixels a square; top row first."""
+    factor = size // SIZE
+    return [[pixel_rgba(line[x // factor]) for x in range(size)] for line in PICTURE for _ in range(factor)]
+
+
+def image_32bit(size):
+    """BGRA rows bottom-up; the AND mask is there for old readers, the alpha decides."""
+    rows = scaled_rows(size)
+    pixels = b"".join(bytes(v for (r, g, b, a) in row for v in (b, g, r, a)) for row in reversed(rows))
+    stride = row_stride(size)
+    mask = bytearray()
+    for row in reversed(rows):
+        bits = 0
+        for x, (_, _, _, a) in enumerate(row):
+            if a == 0:
+                bits |= 1 << (size - 1 - x)
+        line = bits.to_bytes(size // 8, "big")
+        mask += line + b"\0" * (stride - len(line))
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    return header + pixels + bytes(mask)
+
+
+def image_png(size):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in scaled_rows(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def icon_file():
     full = palette_256()
+    # (size, colour count, bits per pixel, data); a size of 256 is written as 0.
     images = [
-        (16, 4, image(4, VGA16, lambda ch: INDEX_4BIT[ch])),
-        (0, 8, image(8, full, lambda ch: full.index(COLOUR_8BIT[ch]))),
+        (SIZE, 16, 4, image(4, VGA16, lambda ch: INDEX_4BIT[ch])),
+        (SIZE, 0, 8, image(8, full, lambda ch: full.index(COLOUR_8BIT[ch]))),
+        (32, 0, 32, image_32bit(32)),
+        (48, 0, 32, image_32bit(48)),
+        (256, 0, 32, image_png(256)),
     ]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for colour_count, bpp, data in images:
-        out += struct.pack("<BBBBHHII", SIZE, SIZE, colour_count, 0, 1, bpp, len(data), offset)
+    for size, colour_count, bpp, data in images:
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, colour_count, 0, 1, bpp, len(data), offset)
         offset += len(data)
-    for _, _, data in images:
+    for _, _, _, data in images:
         out += data
     return out
 

@@ -27,7 +27,7 @@ bool CProgressDialog::OnInitDialog()
     ::SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     // The product name from the string table; the template's caption is only a placeholder.
-    if (auto caption = LoadProgramString(IDS_PRODUCT_NAME))
+    if (auto caption = LoadProgramString(IDS_PRODUCT_NAME, Language()))
         ::SetWindowTextW(window, caption->c_str());
 
     // The heading in a bold copy of the dialog's own font.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/Language.h"
+
 namespace libranto {
 
 // Message box styles, valued as the platform values them.
@@ -51,7 +53,11 @@ public:
     // that is not visible (a service, session 0, a task that runs with nobody logged on);
     // nothing when it cannot be told.
     virtual std::optional<bool> IsDesktopVisible() = 0;
-    // A numbered text of the program's string table; nothing when the id has no text.
+    // The language of every text shown from now on: numbered texts and dialogs. English
+    // until it is called.
+    virtual void SetLanguage(UiLanguage language) = 0;
+    // A numbered text of the program's string table in the language set, the English one
+    // when the language has none of its own for the id; nothing when the id has no text.
     virtual std::optional<std::wstring> LoadNumberedText(int id) = 0;
     // A message box with no owner window; returns its answer.
     virtual int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) = 0;

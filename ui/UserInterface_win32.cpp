@@ -58,9 +58,14 @@ std::optional<bool> Win32UserInterface::IsDesktopVisible()
     return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
+void Win32UserInterface::SetLanguage(UiLanguage language)
+{
+    m_language = LanguageResourceId(language);
+}
+
 std::optional<std::wstring> Win32UserInterface::LoadNumberedText(int id)
 {
-    return LoadProgramString(id);
+    return LoadProgramString(id, m_language);
 }
 
 int Win32UserInterface::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
@@ -77,15 +82,18 @@ int Win32UserInterface::RunCredentialDialog(CredentialDialogKind kind, std::wstr
 {
     if (kind == CredentialDialogKind::Server) {
         CArkiveUserPasswordDialog dialog;
+        dialog.SetLanguage(m_language);
         return RunPrompt(dialog, user, password);
     }
     CSaUserPasswordDialog dialog;
+    dialog.SetLanguage(m_language);
     return RunPrompt(dialog, user, password);
 }
 
 std::unique_ptr<ProgressView> Win32UserInterface::ShowProgress(const ProgressContent& content)
 {
     auto dialog = std::make_unique<CProgressDialog>(m_registry);
+    dialog->SetLanguage(m_language);
     dialog->SetHeading(content.heading);
     dialog->m_strArchive = content.archive;
     dialog->m_strCount = content.count;

@@ -4,6 +4,7 @@
 
 #include "env/RegistryApi.h"
 #include "ui/UserInterface.h"
+#include "winapp/Module_win32.h"
 
 namespace libranto {
 
@@ -16,6 +17,8 @@ public:
     void PrepareFramework() override;
     // From the process's window station's WSF_VISIBLE flag.
     std::optional<bool> IsDesktopVisible() override;
+    // Texts and dialog templates are then loaded by that language's resource id.
+    void SetLanguage(UiLanguage language) override;
     // From the program's own module, read whole; nothing when the id has no text.
     std::optional<std::wstring> LoadNumberedText(int id) override;
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override;
@@ -26,6 +29,7 @@ public:
 
 private:
     RegistryApi& m_registry;
+    LANGID m_language = PROGRAM_BASE_LANGUAGE;
 };
 
 }  // namespace libranto

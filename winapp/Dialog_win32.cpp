@@ -18,8 +18,11 @@ bool Dialog::Create(HWND parent)
         return false;
     m_bModal = false;
     // WM_INITDIALOG stores the window in m_hWnd; the returned handle is the same one.
-    HWND window = ::CreateDialogParamW(ProgramModule(), MAKEINTRESOURCEW(m_nTemplateId), parent,
-                                       &Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    const DLGTEMPLATE* dialogTemplate = LoadProgramDialog(m_nTemplateId, m_language);
+    if (!dialogTemplate)
+        return false;
+    HWND window = ::CreateDialogIndirectParamW(ProgramModule(), dialogTemplate, parent, &Dialog::DialogProc,
+                                               reinterpret_cast<LPARAM>(this));
     return window != nullptr;
 }
 
@@ -27,10 +30,12 @@ INT_PTR Dialog::DoModal()
 {
     if (m_hWnd)
         return -1;
+    const DLGTEMPLATE* dialogTemplate = LoadProgramDialog(m_nTemplateId, m_language);
+    if (!dialogTemplate)
+        return -1;
     m_bModal = true;
-    INT_PTR result = ::DialogBoxParamW(ProgramModule(), MAKEINTRESOURCEW(m_nTemplateId),
-                                       ::GetActiveWindow(), &Dialog::DialogProc,
-                                       reinterpret_cast<LPARAM>(this));
+    INT_PTR result = ::DialogBoxIndirectParamW(ProgramModule(), dialogTemplate, ::GetActiveWindow(),
+                                               &Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_bModal = false;
     return result;
 }

@@ -29,6 +29,10 @@ public:
 
     HWND Window() const { return m_hWnd; }
     int TemplateId() const { return m_nTemplateId; }
+    // The language whose template Create and DoModal use (the base language when the
+    // template has no translation); set before either.
+    void SetLanguage(LANGID language) { m_language = language; }
+    LANGID Language() const { return m_language; }
     bool IsModal() const { return m_bModal; }
 
     // The whole text of a control (no length limit); empty when the control is missing.
@@ -54,6 +58,7 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     int m_nTemplateId;
+    LANGID m_language = PROGRAM_BASE_LANGUAGE;
     HWND m_hWnd = nullptr;
     bool m_bModal = false;
 };

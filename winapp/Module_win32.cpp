@@ -2,20 +2,67 @@
 
 namespace libranto {
 
+namespace {
+
+// Asked by language id, not through the thread's UI language: the server's language
+// decides, whatever language the person's Windows speaks.
+const void* FindProgramResource(LPCWSTR type, LPCWSTR name, LANGID language, DWORD* size)
+{
+    HRSRC found = ::FindResourceExW(ProgramModule(), type, name, language);
+    if (!found)
+        return nullptr;
+    HGLOBAL loaded = ::LoadResource(ProgramModule(), found);
+    if (!loaded)
+        return nullptr;
+    if (size)
+        *size = ::SizeofResource(ProgramModule(), found);
+    return ::LockResource(loaded);
+}
+
+// A string resource is a block of sixteen counted texts; an id without text has length 0.
+std::optional<std::wstring> StringInBlock(int id, LANGID language)
+{
+    DWORD size = 0;
+    const auto* data = static_cast<const WCHAR*>(
+        FindProgramResource(RT_STRING, MAKEINTRESOURCEW(((static_cast<unsigned>(id) >> 4) & 0x0FFF) + 1), language,
+                            &size));
+    if (!data)
+        return std::nullopt;
+    const WCHAR* end = data + size / sizeof(WCHAR);
+    for (unsigned index = 0; index < (static_cast<unsigned>(id) & 0x0F); ++index) {
+        if (data >= end)
+            return std::nullopt;
+        data += 1 + *data;
+    }
+    if (data >= end || *data == 0 || data + 1 + *data > end)
+        return std::nullopt;
+    return std::wstring(data + 1, *data);
+}
+
+}  // namespace
+
 HINSTANCE ProgramModule()
 {
     return ::GetModuleHandleW(nullptr);
 }
 
-std::optional<std::wstring> LoadProgramString(int id)
+std::optional<std::wstring> LoadProgramString(int id, LANGID language)
 {
-    // With a zero size LoadStringW hands out a pointer into the resource and the length,
-    // so no buffer can cut the text short.
-    const wchar_t* text = nullptr;
-    int length = ::LoadStringW(ProgramModule(), static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || text == nullptr)
+    if (id < 0 || id > 0xFFFF)
         return std::nullopt;
-    return std::wstring(text, static_cast<size_t>(length));
+    if (std::optional<std::wstring> text = StringInBlock(id, language))
+        return text;
+    if (language == PROGRAM_BASE_LANGUAGE)
+        return std::nullopt;
+    return StringInBlock(id, PROGRAM_BASE_LANGUAGE);
+}
+
+const DLGTEMPLATE* LoadProgramDialog(int id, LANGID language)
+{
+    const void* data = FindProgramResource(RT_DIALOG, MAKEINTRESOURCEW(id), language, nullptr);
+    if (!data && language != PROGRAM_BASE_LANGUAGE)
+        data = FindProgramResource(RT_DIALOG, MAKEINTRESOURCEW(id), PROGRAM_BASE_LANGUAGE, nullptr);
+    return static_cast<const DLGTEMPLATE*>(data);
 }
 
 }  // namespace libranto

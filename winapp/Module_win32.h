@@ -1,4 +1,5 @@
-// The program's own module and the numbered texts of its string table.
+// The program's own module, the numbered texts of its string table and its dialog templates,
+// each in the language asked for.
 #pragma once
 
 #include "winapp/Windows_win32.h"
@@ -8,10 +9,18 @@
 
 namespace libranto {
 
+// The language every resource of the program has; translations may lack some of them.
+inline constexpr LANGID PROGRAM_BASE_LANGUAGE = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
 // The module whose resources hold the program's templates, strings and icon.
 HINSTANCE ProgramModule();
 
-// A numbered text of the program's string table, whole; nothing when the id has no text.
-std::optional<std::wstring> LoadProgramString(int id);
+// A numbered text of the program's string table in language, whole; the base language's
+// text when language has none for the id; nothing when neither has one.
+std::optional<std::wstring> LoadProgramString(int id, LANGID language = PROGRAM_BASE_LANGUAGE);
+
+// A dialog template in language, or in the base language when language has none; null when
+// the template does not exist. It lives as long as the module.
+const DLGTEMPLATE* LoadProgramDialog(int id, LANGID language = PROGRAM_BASE_LANGUAGE);
 
 }  // namespace libranto

@@ -50,6 +50,10 @@ public:
     }
     void CreateKey(RegRoot root, const std::wstring& path) { keys[Key(root, path)]; }
     void DeleteKey(RegRoot root, const std::wstring& path) { keys.erase(Key(root, path)); }
+    void DeleteValue(RegRoot root, const std::wstring& path, const std::wstring& name)
+    {
+        keys[Key(root, path)].erase(Fold(name));
+    }
     bool HasKey(RegRoot root, const std::wstring& path) const { return keys.count(Key(root, path)) != 0; }
     std::optional<Value> Get(RegRoot root, const std::wstring& path, const std::wstring& name) const
     {
@@ -282,7 +286,16 @@ public:
 
     void PrepareFramework() override { prepared = true; }
     std::optional<bool> IsDesktopVisible() override { return desktopVisible; }
-    std::optional<std::wstring> LoadNumberedText(int id) override { return StringTableText(id); }
+    void SetLanguage(UiLanguage chosen) override { languages.push_back(chosen); }
+    // As the resources answer: the language's own text, else the English one.
+    std::optional<std::wstring> LoadNumberedText(int id) override
+    {
+        if (!languages.empty() && languages.back() != UiLanguage::English) {
+            if (auto text = TranslatedNumberedText(languages.back(), id))
+                return text;
+        }
+        return StringTableText(id);
+    }
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override
     {
         events.push_back({"message", text, caption, style, {}});
@@ -349,6 +362,8 @@ public:
     std::deque<PromptAnswer> promptAnswers;
     std::vector<std::wstring> promptShownPasswords;
     std::vector<int> quitCodes;
+    // Every language the run set, in order.
+    std::vector<UiLanguage> languages;
     std::function<void()> onMessage;
 };
 

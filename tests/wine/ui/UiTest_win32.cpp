@@ -10,12 +10,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LibrantoVersion.h"
 #include "env/RegistryApi_win32.h"
 #include "ui/CredentialDialogs_win32.h"
 #include "ui/ProgressDialog_win32.h"
+#include "catalog/Catalog.h"
+#include "ui/Language.h"
 #include "ui/StringTable.h"
 #include "ui/UserInterface_win32.h"
 #include "winapp/Dialog_win32.h"
@@ -142,33 +145,58 @@ const BYTE* ResourceBytes(int id, const wchar_t* type, DWORD& size)
     return found ? static_cast<const BYTE*>(LockResource(LoadResource(module, found))) : nullptr;
 }
 
-TEST(ProgramResources, IconHoldsA16ColourAndA256Colour16By16Image)
+// Two 16 x 16 images, 16 and 256 colours, and the same picture at 32, 48 (alpha) and 256
+// (PNG) for high DPI.
+TEST(ProgramResources, IconHolds16By16ImagesAndLargerOnesForHighDpi)
 {
     DWORD size = 0;
     const BYTE* group = ResourceBytes(IDI_LIBRANTO, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, size);
     ASSERT_NE(group, nullptr);
     const auto* words = reinterpret_cast<const WORD*>(group);
     ASSERT_EQ(words[1], 1) << "an icon, not a cursor";
-    ASSERT_EQ(words[2], 2);
-    ASSERT_EQ(size, 6u + 2 * 14u);
-    std::vector<int> bitCounts;
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(words[2], 5);
+    ASSERT_EQ(size, 6u + 5 * 14u);
+    std::vector<std::pair<int, int>> sizesAndBits;
+    for (int i = 0; i < 5; ++i) {
         const BYTE* entry = group + 6 + 14 * i;  // width, height, colours, reserved, planes, bits, bytes, id
-        EXPECT_EQ(entry[0], 16);
-        EXPECT_EQ(entry[1], 16);
-        bitCounts.push_back(entry[6] | (entry[7] << 8));
+        const int side = entry[0] == 0 ? 256 : entry[0];
+        EXPECT_EQ(entry[1], entry[0]);
+        const int bits = entry[6] | (entry[7] << 8);
+        sizesAndBits.emplace_back(side, bits);
         const WORD imageId = static_cast<WORD>(entry[12] | (entry[13] << 8));
         DWORD imageSize = 0;
         const BYTE* image = ResourceBytes(imageId, MAKEINTRESOURCEW(3) /* RT_ICON */, imageSize);
         ASSERT_NE(image, nullptr);
+        SCOPED_TRACE(side);
+        if (side == 256) {
+            ASSERT_GT(imageSize, 8u);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(image) + 1, 3), "PNG");
+            continue;
+        }
         const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image);
-        EXPECT_EQ(header->biWidth, 16);
-        EXPECT_EQ(header->biHeight, 32) << "colour bitmap and mask";
-        EXPECT_EQ(header->biBitCount, bitCounts.back());
+        EXPECT_EQ(header->biWidth, side);
+        EXPECT_EQ(header->biHeight, 2 * side) << "colour bitmap and mask";
+        EXPECT_EQ(header->biBitCount, bits);
     }
-    std::sort(bitCounts.begin(), bitCounts.end());
-    EXPECT_EQ(bitCounts, (std::vector<int>{4, 8}));
+    std::sort(sizesAndBits.begin(), sizesAndBits.end());
+    EXPECT_EQ(sizesAndBits, (std::vector<std::pair<int, int>>{{16, 4}, {16, 8}, {32, 32}, {48, 32}, {256, 32}}));
     EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LIBRANTO)), nullptr);
+    // Windows picks the image of the size it asks for.
+    for (int side : {16, 32, 48, 256}) {
+        SCOPED_TRACE(side);
+        auto icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LIBRANTO), IMAGE_ICON, side, side, 0));
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, side);
+        if (info.hbmColor)
+            DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
 }
 
 std::wstring VersionText(const std::vector<BYTE>& block, const wchar_t* name)
@@ -330,10 +358,10 @@ struct TemplateData {
     std::vector<TemplateItem> items;
 };
 
-std::optional<TemplateData> ReadTemplate(int templateId)
+std::optional<TemplateData> ReadTemplate(int templateId, LANGID language = PROGRAM_BASE_LANGUAGE)
 {
     HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(templateId), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
+    HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(5) /* RT_DIALOG */, MAKEINTRESOURCEW(templateId), language);
     if (!found)
         return std::nullopt;
     const auto* words = static_cast<const WORD*>(LockResource(LoadResource(module, found)));
@@ -427,8 +455,8 @@ TEST_P(DialogTemplates, ResourceHoldsTheStylesFontSizeAndControls)
 TEST_P(DialogTemplates, WindowsCreatedFromItKeepTheOrderIdsClassesAndPlaces)
 {
     const DialogLayout& layout = GetParam();
-    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(layout.templateId), nullptr,
-                                     &BareDialogProc, 0);
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), LoadProgramDialog(layout.templateId), nullptr,
+                                             &BareDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(WindowText(dialog), layout.caption);
     EXPECT_EQ(IsWindowVisible(dialog) != FALSE, (layout.style & WS_VISIBLE) != 0);
@@ -917,6 +945,213 @@ TEST(CredentialPromptOwner, WithoutAnActiveWindowItIsCentredInThePrimaryWorkArea
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     EXPECT_NEAR(promptCentre.x, CentreOf(area).x, 1);
     EXPECT_NEAR(promptCentre.y, CentreOf(area).y, 1);
+}
+
+// ---- Languages -----------------------------------------------------------------------
+
+std::string NameOf(UiLanguage language)
+{
+    const std::wstring name = LanguageName(language);
+    return std::string(name.begin(), name.end());
+}
+
+// What the resources hold for each language is what the portable table says, and an id the
+// language has no text of its own for falls back to the English one.
+TEST(Languages, EachLanguagesStringTableHoldsItsTranslations)
+{
+    Win32RegistryApi registry;
+    Win32UserInterface ui(registry);
+    for (UiLanguage language : ALL_UI_LANGUAGES) {
+        SCOPED_TRACE(NameOf(language));
+        ui.SetLanguage(language);
+        for (int id = 102; id <= 122; ++id) {
+            SCOPED_TRACE(id);
+            const std::optional<std::wstring> own = TranslatedNumberedText(language, id);
+            const std::optional<std::wstring> english = TranslatedNumberedText(UiLanguage::English, id);
+            EXPECT_EQ(ui.LoadNumberedText(id), own ? own : english);
+        }
+        EXPECT_FALSE(ui.LoadNumberedText(112).has_value());
+        EXPECT_EQ(ui.LoadNumberedText(IDS_ADMIN_FRA).value_or(L""), L"Administrateur");
+        EXPECT_EQ(ui.LoadNumberedText(IDS_PRODUCT_NAME).value_or(L""), L"Catalix Libraries for Kintra 2020");
+    }
+    ui.SetLanguage(UiLanguage::Russian);
+    EXPECT_EQ(ui.LoadNumberedText(IDS_ERROR).value_or(L""), L"\u041e\u0448\u0438\u0431\u043a\u0430");
+    ui.SetLanguage(UiLanguage::Czech);
+    EXPECT_EQ(ui.LoadNumberedText(IDS_IMPORT_FAILED).value_or(L""), L"Import knihovny se nezda\u0159il.");
+}
+
+// A translation changes texts only: the same controls in the same order, ids, classes,
+// styles, places and sizes, and the same dialog styles, size and font.
+TEST(Languages, EveryTranslatedTemplateKeepsTheEnglishLayout)
+{
+    for (int id : {IDD_PROGRESS, IDD_SERVER_CREDENTIALS, IDD_DB_CREDENTIALS}) {
+        const std::optional<TemplateData> english = ReadTemplate(id);
+        ASSERT_TRUE(english.has_value());
+        for (UiLanguage language : ALL_UI_LANGUAGES) {
+            SCOPED_TRACE(testing::Message() << NameOf(language) << " template " << id);
+            const std::optional<TemplateData> data = ReadTemplate(id, LanguageResourceId(language));
+            ASSERT_TRUE(data.has_value());
+            EXPECT_EQ(data->style, english->style);
+            EXPECT_EQ(data->exStyle, english->exStyle);
+            EXPECT_EQ(data->cx, english->cx);
+            EXPECT_EQ(data->cy, english->cy);
+            EXPECT_EQ(data->pointSize, english->pointSize);
+            EXPECT_EQ(data->weight, english->weight);
+            EXPECT_EQ(data->face, english->face);
+            ASSERT_EQ(data->items.size(), english->items.size());
+            for (size_t i = 0; i < data->items.size(); ++i) {
+                const TemplateItem& a = data->items[i];
+                const TemplateItem& b = english->items[i];
+                EXPECT_EQ(a.id, b.id);
+                EXPECT_EQ(a.className, b.className);
+                EXPECT_EQ(a.style, b.style);
+                EXPECT_EQ(a.exStyle, b.exStyle);
+                EXPECT_EQ(a.x, b.x);
+                EXPECT_EQ(a.y, b.y);
+                EXPECT_EQ(a.cx, b.cx);
+                EXPECT_EQ(a.cy, b.cy);
+                EXPECT_EQ(a.text.empty(), b.text.empty());
+            }
+            if (language != UiLanguage::English)
+                EXPECT_NE(data->items.back().text, english->items.back().text) << "not translated";
+        }
+    }
+}
+
+// Whether a control's text shows whole: measured with the control's own font, word-wrapped
+// in the control's width as a static draws it, against the control's rectangle in pixels.
+// A push button draws one line, centred, inside its edges.
+std::string Clipping(HWND control)
+{
+    const std::wstring text = WindowText(control);
+    if (text.empty())
+        return {};
+    RECT box{};
+    GetClientRect(control, &box);
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    const bool button = _wcsicmp(ClassOf(control).c_str(), L"Button") == 0;
+    HDC dc = GetDC(control);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font);
+    UINT format = DT_CALCRECT | DT_EXPANDTABS;
+    if (!button && (style & SS_NOPREFIX))
+        format |= DT_NOPREFIX;
+    RECT need{0, 0, box.right, 0};
+    LONG room = box.right;
+    if (button) {
+        // Button edges and the focus rectangle take a few pixels on each side.
+        room = box.right - 2 * (GetSystemMetrics(SM_CXEDGE) + 3);
+        need.right = 0;
+        format |= DT_SINGLELINE;
+    } else {
+        format |= DT_WORDBREAK;
+    }
+    DrawTextW(dc, text.c_str(), -1, &need, format);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    std::string problem;
+    if (need.right > room)
+        problem += " needs " + std::to_string(need.right) + " px wide, has " + std::to_string(room);
+    if (need.bottom > box.bottom)
+        problem += " needs " + std::to_string(need.bottom) + " px high, has " + std::to_string(box.bottom);
+    if (problem.empty())
+        return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), length, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(length) - 1);
+    return "\"" + utf8 + "\"" + problem;
+}
+
+// Every text of every control, and the caption beside the close button.
+void ExpectEveryTextFits(HWND dialog, const std::string& where)
+{
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        const std::string problem = Clipping(child);
+        EXPECT_TRUE(problem.empty()) << where << ", control " << GetDlgCtrlID(child) << ": " << problem;
+    }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    HFONT captionFont = CreateFontIndirectW(&metrics.lfCaptionFont);
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, captionFont);
+    const std::wstring caption = WindowText(dialog);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    DeleteObject(captionFont);
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    const LONG room = (window.right - window.left) - 2 * GetSystemMetrics(SM_CXSIZE) -
+                      GetSystemMetrics(SM_CXSMICON) - 4 * GetSystemMetrics(SM_CXFRAME);
+    EXPECT_LE(size.cx, room) << where << ": the caption";
+}
+
+INT_PTR CALLBACK FitDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST(Languages, EveryTextOfEveryLanguageFitsItsControl)
+{
+    Win32RegistryApi registry;
+    Win32UserInterface ui(registry);
+    ui.PrepareFramework();
+    for (UiLanguage language : ALL_UI_LANGUAGES) {
+        const std::string name = NameOf(language);
+        ui.SetLanguage(language);
+        // The prompts as their templates are.
+        for (int id : {IDD_SERVER_CREDENTIALS, IDD_DB_CREDENTIALS}) {
+            HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                                     LoadProgramDialog(id, LanguageResourceId(language)), nullptr,
+                                                     &FitDialogProc, 0);
+            ASSERT_NE(dialog, nullptr);
+            ExpectEveryTextFits(dialog, name + " template " + std::to_string(id));
+            DestroyWindow(dialog);
+        }
+        // The progress dialog as a run fills it: each library's heading, importing and already
+        // installed, with the largest count of a full list.
+        for (int headingId : {IDS_IMPORTING, IDS_ALREADY_INSTALLED}) {
+            for (const wchar_t* library : g_libraryNames) {
+                ProgressContent content;
+                std::wstring heading = ui.LoadNumberedText(headingId).value_or(L"");
+                heading.replace(heading.find(L"%s"), 2, library);
+                content.heading = heading;
+                std::wstring count = ui.LoadNumberedText(IDS_COUNT_MANY).value_or(L"");
+                count.replace(count.find(L"%d"), 2, L"12");
+                count.replace(count.find(L"%d"), 2, L"13");
+                content.count = count;
+                content.archive = L"C:\\Setup\\Libs\\KintraANSI.zip";
+                content.range = 14;
+                content.step = 13;
+                std::unique_ptr<ProgressView> view = ui.ShowProgress(content);
+                ASSERT_NE(view, nullptr);
+                HWND dialog = FindProgressWindow();
+                ASSERT_NE(dialog, nullptr);
+                ExpectEveryTextFits(dialog, name + " progress");
+            }
+        }
+    }
+}
+
+// The measure itself tells a text that does not fit.
+TEST(Languages, TheFitMeasureCatchesAClippedText)
+{
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), LoadProgramDialog(IDD_SERVER_CREDENTIALS),
+                                             nullptr, &FitDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Clipping(GetDlgItem(dialog, IDOK)), "");
+    SetDlgItemTextW(dialog, IDOK, L"&Wiederholungsversuch");
+    EXPECT_NE(Clipping(GetDlgItem(dialog, IDOK)), "");
+    SetDlgItemTextW(dialog, IDC_CREDENTIALS_TEXT,
+                    L"A text far too long for two lines of this label, which a person would see cut off at the "
+                    L"bottom edge of the control, with its last words missing altogether.");
+    EXPECT_NE(Clipping(GetDlgItem(dialog, IDC_CREDENTIALS_TEXT)), "");
+    DestroyWindow(dialog);
 }
 
 // ---- The dialog base -----------------------------------------------------------------

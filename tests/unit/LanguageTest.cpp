@@ -1,0 +1,327 @@
+// The language of the texts shown: chosen from the server's language code, every translation
+// formats as the English text does, names stay names, and an English server sees exactly the
+// texts it always saw.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "app/LibrantoApp.h"
+#include "deployment/DeploymentData.h"
+#include "env/ServerLocation.h"
+#include "ui/Language.h"
+#include "ui/StringTable.h"
+#include "ui/texts/French.h"
+#include "ui/texts/Italian.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+const int TRANSLATED_IDS[] = {102, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 122};
+const int NAME_IDS[] = {103, 115, 116, 117, 118, 119, 120, 121};
+const std::wstring COMMON_KEY = L"Software\\Velmora\\PLM\\12.0\\Common";
+
+// The printf conversions of a text, in order; "%%" is no conversion.
+std::vector<std::wstring> Conversions(const std::wstring& text)
+{
+    std::vector<std::wstring> found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'%')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == L'%') {
+            ++i;
+            continue;
+        }
+        found.push_back(text.substr(i, 2));
+        ++i;
+    }
+    return found;
+}
+
+std::string Name(UiLanguage language)
+{
+    return ToUtf8(LanguageName(language));
+}
+
+struct LanguageRun {
+    FakePlatform p;
+    std::unique_ptr<CLibrantoApp> app;
+
+    // language: the server's "Language" value; nothing removes the value.
+    LanguageRun(std::optional<std::wstring> language, std::vector<std::wstring> args = {})
+    {
+        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
+        p.host.arguments = args;
+        p.installer.states[g_serverProductCodes[0]] = 5;
+        if (language)
+            p.registry.SetString(RegRoot::LocalMachine, COMMON_KEY, L"Language", *language);
+        else
+            p.registry.DeleteValue(RegRoot::LocalMachine, COMMON_KEY, L"Language");
+    }
+    void Go(std::function<int(const std::wstring& operation)> answer = nullptr)
+    {
+        p.console.answer = [answer](const ConsoleCall& call) {
+            return answer ? answer(FakeConsole::Operation(call)) : 0;
+        };
+        app = std::make_unique<CLibrantoApp>(p.platform);
+        app->InitInstance();
+    }
+    std::vector<std::wstring> Arguments() const
+    {
+        std::vector<std::wstring> out;
+        for (const auto& call : p.console.calls)
+            out.push_back(call.arguments);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(Language, ChosenByTheServersCodeWithoutRegardToCase)
+{
+    struct Case { std::wstring code; UiLanguage language; };
+    const Case cases[] = {
+        {L"fra", UiLanguage::French},    {L"FRA", UiLanguage::French},    {L"Fra", UiLanguage::French},
+        {L"deu", UiLanguage::German},    {L"DEU", UiLanguage::German},    {L"ita", UiLanguage::Italian},
+        {L"esp", UiLanguage::Spanish},   {L"csy", UiLanguage::Czech},     {L"rus", UiLanguage::Russian},
+        {L"hun", UiLanguage::Hungarian}, {L"HUN", UiLanguage::Hungarian}, {L"enu", UiLanguage::English},
+        {L"", UiLanguage::English},      {L"fra ", UiLanguage::English},  {L"fr", UiLanguage::English},
+        {L"fran", UiLanguage::English},  {L"ger", UiLanguage::English},   {L"jpn", UiLanguage::English},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageForServerCode(c.code), c.language) << ToUtf8(c.code);
+}
+
+TEST(Language, EveryTranslationFormatsWithTheEnglishConversionsInTheirOrder)
+{
+    for (UiLanguage language : ALL_UI_LANGUAGES) {
+        for (int id : TRANSLATED_IDS) {
+            const auto english = TranslatedNumberedText(UiLanguage::English, id);
+            const auto text = TranslatedNumberedText(language, id);
+            ASSERT_TRUE(english && text) << Name(language) << " " << id;
+            EXPECT_FALSE(text->empty()) << Name(language) << " " << id;
+            EXPECT_EQ(Conversions(*text), Conversions(*english)) << Name(language) << " " << id;
+        }
+        for (FixedText fixed : ALL_FIXED_TEXTS) {
+            const std::wstring text = LocalizedFixedText(language, fixed);
+            EXPECT_FALSE(text.empty()) << Name(language) << " fixed " << static_cast<int>(fixed);
+            EXPECT_EQ(Conversions(text), Conversions(LocalizedFixedText(UiLanguage::English, fixed)))
+                << Name(language) << " fixed " << static_cast<int>(fixed);
+        }
+    }
+    // The check itself tells a lost or swapped conversion apart.
+    EXPECT_NE(Conversions(L"%d sur %d"), Conversions(L"%d sur"));
+    EXPECT_NE(Conversions(L"%s %d"), Conversions(L"%d %s"));
+    EXPECT_EQ(Conversions(L"100%% %d"), std::vector<std::wstring>{L"%d"});
+}
+
+TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
+{
+    const std::wstring names[] = {
+        L"Catalix Libraries for Kintra 2020", L"Velmora Data Management Server", L"Velmora Arkive Manager",
+        L"Velmora Content Libraries", L"Knowledge Arkive Master", L"IIS", L"REGKEY_ORVIS_PLM",
+        L"HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation", L"CONTINUE", L"B2BMigration",
+        L"MigrateKnowledgeArkiveMaster",
+    };
+    std::vector<std::wstring> english;
+    std::vector<std::vector<std::wstring>> translations;
+    for (UiLanguage language : ALL_UI_LANGUAGES) {
+        std::vector<std::wstring> texts;
+        for (int id : TRANSLATED_IDS)
+            texts.push_back(TranslatedNumberedText(language, id).value_or(L""));
+        for (FixedText fixed : ALL_FIXED_TEXTS)
+            texts.push_back(LocalizedFixedText(language, fixed));
+        translations.push_back(texts);
+    }
+    for (std::size_t t = 0; t < translations[0].size(); ++t) {
+        for (const std::wstring& name : names) {
+            if (translations[0][t].find(name) == std::wstring::npos)
+                continue;
+            for (std::size_t l = 1; l < translations.size(); ++l)
+                EXPECT_NE(translations[l][t].find(name), std::wstring::npos)
+                    << Name(ALL_UI_LANGUAGES[l]) << " text " << t << " lost " << ToUtf8(name);
+        }
+    }
+}
+
+TEST(Language, ProductNameAndAdministratorNamesAreNeverTranslated)
+{
+    for (UiLanguage language : ALL_UI_LANGUAGES) {
+        for (int id : NAME_IDS) {
+            if (language == UiLanguage::English)
+                EXPECT_EQ(TranslatedNumberedText(language, id), StringTableText(id)) << id;
+            else
+                EXPECT_FALSE(TranslatedNumberedText(language, id)) << Name(language) << " " << id;
+        }
+        EXPECT_FALSE(TranslatedNumberedText(language, 112));
+        EXPECT_FALSE(TranslatedNumberedText(language, 123));
+    }
+    for (int id : TRANSLATED_IDS)
+        EXPECT_EQ(TranslatedNumberedText(UiLanguage::English, id), StringTableText(id)) << id;
+}
+
+TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)
+{
+    const struct { FixedText text; std::wstring words; } cases[] = {
+        {FixedText::ErrorCaption, L"Error"},
+        {FixedText::InvalidInstallOptions, L"Invalid install options"},
+        {FixedText::NoStandardName, L"no standard name found"},
+        {FixedText::InvalidContinue, L"Invalid CONTINUE value %d"},
+        {FixedText::B2BMigrationError, L"B2BMigration:Error code %d"},
+        {FixedText::KamMigrationError, L"MigrateKnowledgeArkiveMaster:Error code %d"},
+        {FixedText::NoProductKey, MSG_NO_PRODUCT_KEY},
+        {FixedText::NoCommonKey, MSG_NO_COMMON_KEY},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalizedFixedText(UiLanguage::English, c.text), c.words);
+    EXPECT_EQ(std::wstring(MSG_NO_PRODUCT_KEY), L"Unable to open registry REGKEY_ORVIS_PLM");
+}
+
+// A French server: the progress heading and the import warning in French, the log in English,
+// and the console receives what an English server's run sends but for the administrator name.
+TEST(LanguageRun, AFrenchServerSeesFrenchTextsAndTheConsoleTheSameCommandLines)
+{
+    const auto answer = [](const std::wstring& operation) { return operation == L"importlibrary" ? 15 : 0; };
+    for (const std::wstring code : {L"fra", L"FRA"}) {
+        SCOPED_TRACE(ToUtf8(code));
+        LanguageRun french(code, {L"INSTALLSTANDARD=ANSI;DIN"});
+        french.Go(answer);
+        EXPECT_EQ(french.p.ui.languages, std::vector<UiLanguage>{UiLanguage::French});
+        ASSERT_EQ(french.p.ui.events.size(), 3u);
+        EXPECT_EQ(french.p.ui.events[0].kind, "progress+");
+        EXPECT_EQ(french.p.ui.events[0].progress.heading, L"Importation de la biblioth\u00e8que QX2020_Kintra ANSI...");
+        EXPECT_EQ(french.p.ui.events[0].progress.count, L"0 sur 2 biblioth\u00e8ques import\u00e9es.");
+        EXPECT_EQ(french.p.ui.events[1].kind, "message");
+        EXPECT_EQ(french.p.ui.events[1].text, L"L'importation de la biblioth\u00e8que a \u00e9chou\u00e9.");
+        EXPECT_EQ(french.p.ui.events[1].caption, L"Erreur");
+        EXPECT_EQ(french.p.ui.events[1].style, MSGBOX_ICONWARNING);
+        EXPECT_EQ(french.p.StoredResult(), 15);
+        const std::string log = french.p.Log();
+        EXPECT_NE(log.find("Language of the texts shown: French (server language code \"" + ToUtf8(code) + "\")"),
+                  std::string::npos)
+            << log;
+        // A message box is logged as shown.
+        EXPECT_NE(log.find("Message box [Erreur] style 0x30: L'importation de la biblioth\xc3\xa8que a \xc3\xa9"
+                           "chou\xc3\xa9."),
+                  std::string::npos)
+            << log;
+
+        LanguageRun english(L"enu", {L"INSTALLSTANDARD=ANSI;DIN"});
+        english.Go(answer);
+        std::vector<std::wstring> expected = english.Arguments();
+        ASSERT_FALSE(expected.empty());
+        for (std::wstring& line : expected) {
+            const std::size_t at = line.find(L"-VUadministrator ");
+            ASSERT_NE(at, std::wstring::npos) << ToUtf8(line);
+            line.replace(at, 17, L"-VUAdministrateur ");
+        }
+        EXPECT_EQ(french.Arguments(), expected);
+    }
+}
+
+// The language is chosen before the first box: the install option's, which comes first.
+TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
+{
+    struct Case {
+        const char* name;
+        std::wstring code;
+        std::vector<std::wstring> args;
+        std::function<void(FakePlatform&)> prepare;
+        std::function<int(const std::wstring&)> answer;
+        std::wstring text;
+        std::wstring caption;
+    };
+    const Case cases[] = {
+        {"option", L"fra", {L"INSTALLOPTION=X"}, nullptr, nullptr, L"Options d'installation non valides", L"Erreur"},
+        {"option", L"deu", {L"INSTALLOPTION=X"}, nullptr, nullptr, L"Ung\u00fcltige Installationsoptionen", L"Fehler"},
+        {"no server", L"ita", {}, [](FakePlatform& p) { p.installer.states.clear(); }, nullptr,
+         L"" ITA_S102, L"Catalix Libraries for Kintra 2020"},
+        {"standard", L"csy", {L"INSTALLSTANDARD=XYZ"}, nullptr, nullptr, L"Nebyl nalezen \u017e\u00e1dn\u00fd n\u00e1zev normy",
+         L"Chyba"},
+        {"continue", L"rus", {L"CONTINUE=13"}, nullptr, nullptr,
+         L"\u041d\u0435\u0434\u043e\u043f\u0443\u0441\u0442\u0438\u043c\u043e\u0435 \u0437\u043d\u0430\u0447\u0435\u043d"
+         L"\u0438\u0435 CONTINUE: 13",
+         L"\u041e\u0448\u0438\u0431\u043a\u0430"},
+        {"first migration", L"hun", {}, nullptr,
+         [](const std::wstring& op) { return op == L"b2bmigrate" ? 5 : 0; }, L"B2BMigration: hibak\u00f3d: 5", L"Hiba"},
+        {"second migration", L"deu", {}, nullptr,
+         [](const std::wstring& op) { return op == L"migratearkivemaster" ? -1 : 0; },
+         L"MigrateKnowledgeArkiveMaster: Fehlercode -1", L"Fehler"},
+        {"subscribing workgroup", L"fra", {}, nullptr,
+         [](const std::wstring& op) { return op == L"b2bmigrate" ? -2 : 0; }, L"" FRA_S122, L"Erreur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + ToUtf8(c.code));
+        LanguageRun run(c.code, c.args);
+        if (c.prepare)
+            c.prepare(run.p);
+        run.Go(c.answer);
+        const auto messages = run.p.ui.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].caption, c.caption);
+        const std::string log = run.p.Log();
+        EXPECT_LT(log.find("Language of the texts shown:"), log.find("Message box ["));
+    }
+}
+
+TEST(LanguageRun, TheRegistryMessagesNameTheirKeysInTheServersLanguage)
+{
+    // Without the product key there is no language code either: English, as the server says.
+    LanguageRun noProduct(L"fra", {L"INSTALLTAGETGUID=x"});
+    noProduct.p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM");
+    noProduct.Go();
+    ASSERT_EQ(noProduct.p.ui.Messages().size(), 1u);
+    EXPECT_EQ(noProduct.p.ui.Messages()[0].text, L"Unable to open registry REGKEY_ORVIS_PLM");
+
+    // A language read, then the version's key gone by the time the console is located.
+    LanguageRun noCommon(L"fra");
+    noCommon.app = std::make_unique<CLibrantoApp>(noCommon.p.platform);
+    noCommon.app->ChooseLanguage();
+    noCommon.p.registry.DeleteKey(RegRoot::LocalMachine, COMMON_KEY);
+    EXPECT_TRUE(noCommon.app->LocateServerConsole());
+    ASSERT_EQ(noCommon.p.ui.Messages().size(), 1u);
+    EXPECT_EQ(noCommon.p.ui.Messages()[0].text,
+              L"Impossible d'ouvrir la cl\u00e9 de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
+    EXPECT_EQ(noCommon.p.ui.Messages()[0].caption, L"Libranto");
+}
+
+TEST(LanguageRun, AnAlreadyInstalledLibraryIsHeadedInTheServersLanguage)
+{
+    LanguageRun run(L"esp", {L"INSTALLSTANDARD=ROUTSYS;DIN"});
+    run.Go([](const std::wstring& op) { return op == L"doeslibraryexist" ? 16 : 0; });
+    ASSERT_EQ(run.p.ui.events.size(), 4u);
+    EXPECT_EQ(run.p.ui.events[0].progress.heading, L"La biblioteca QX2020_Kintra Routed Systems ya est\u00e1 instalada.");
+    EXPECT_EQ(run.p.ui.events[0].progress.count, L"0 de 2 bibliotecas importadas.");
+    EXPECT_EQ(run.p.ui.events[2].progress.count, L"1 de 2 bibliotecas importadas.");
+}
+
+// With an English server, an unknown code, an empty one or none at all, every text is the
+// program's English one and the administrator name is the English default.
+TEST(LanguageRun, AnythingButTheSevenCodesKeepsEveryEnglishText)
+{
+    const std::optional<std::wstring> codes[] = {L"enu", L"ENU", L"xyz", L"", std::nullopt};
+    const auto answer = [](const std::wstring& operation) {
+        return operation == L"importlibrary" ? 15 : operation == L"b2bmigrate" ? 7 : 0;
+    };
+    for (const auto& code : codes) {
+        SCOPED_TRACE(ToUtf8(code.value_or(L"(none)")));
+        LanguageRun run(code, {L"INSTALLSTANDARD=GOST"});
+        run.Go(answer);
+        EXPECT_EQ(run.p.ui.languages, std::vector<UiLanguage>{UiLanguage::English});
+        const auto& events = run.p.ui.events;
+        ASSERT_EQ(events.size(), 4u);
+        EXPECT_EQ(events[3].kind, "progress-");
+        EXPECT_EQ(events[0].text, L"B2BMigration:Error code 7");
+        EXPECT_EQ(events[0].caption, L"Error");
+        EXPECT_EQ(events[1].progress.heading, L"Importing QX2020_Kintra GOST library...");
+        EXPECT_EQ(events[1].progress.count, L"0 of 1 library imported.");
+        EXPECT_EQ(events[2].text, L"Importing library failed.");
+        EXPECT_EQ(events[2].caption, L"Error");
+        EXPECT_NE(run.p.console.calls.front().arguments.find(L"-VUadministrator "), std::wstring::npos);
+        EXPECT_NE(run.p.Log().find("Language of the texts shown: English"), std::string::npos);
+    }
+}
