@@ -1012,8 +1012,9 @@ TEST(Languages, EveryTranslatedTemplateKeepsTheEnglishLayout)
                 EXPECT_EQ(a.cy, b.cy);
                 EXPECT_EQ(a.text.empty(), b.text.empty());
             }
-            if (language != UiLanguage::English)
+            if (language != UiLanguage::English) {
                 EXPECT_NE(data->items.back().text, english->items.back().text) << "not translated";
+            }
         }
     }
 }
