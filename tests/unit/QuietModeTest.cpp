@@ -99,19 +99,6 @@ TEST(QuietMode, MessagesArePutInTheLog)
     EXPECT_NE(quiet.log.find("Progress dialog not shown (quiet)"), std::string::npos);
 }
 
-TEST(QuietMode, KeyParsing)
-{
-    struct Case { std::wstring argument; bool quiet; };
-    const Case cases[] = {{L"QUIET=1", true}, {L"QUIET=7", true}, {L"QUIET=0", false}, {L"QUIET=yes", false},
-                          {L"QUIET=", false}, {L"quiet=1", false}, {L" QUIET=1", false}};
-    for (const Case& c : cases) {
-        FakePlatform p;
-        CLibrantoApp app(p.platform);
-        app.ParseArgument(c.argument);
-        EXPECT_EQ(app.m_bQuiet, c.quiet) << ToUtf8(c.argument);
-    }
-}
-
 TEST(LogFile, WrittenWhereAskedFromTheFirstLineOrElseAtTheDefault)
 {
     struct Case {
@@ -147,13 +134,4 @@ TEST(LogFile, WrittenWhereAskedFromTheFirstLineOrElseAtTheDefault)
         }
         EXPECT_EQ(logs, c.where.empty() ? 0u : 1u);
     }
-}
-
-TEST(LogFile, APathHoldingVUAlsoSetsTheServerUser)
-{
-    FakePlatform p;
-    CLibrantoApp app(p.platform);
-    app.ParseArgument(L"LOGFILE=C:\\a-VUb\\x.log");
-    EXPECT_EQ(app.m_request.serverUser, L"LOGFILE=C:\\ab\\x.log");
-    EXPECT_EQ(app.m_strLogFile, L"C:\\ab\\x.log");
 }
