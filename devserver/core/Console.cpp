@@ -97,7 +97,7 @@ void PassGate(Host& host, const TestSettings& test, const std::wstring& operatio
 std::string JournalLine(long long call, const std::wstring& operation, long long operationCall,
                         const std::wstring& commandLine, const std::vector<std::wstring>& argv,
                         const std::wstring& cwd, const ConsoleOutcome& outcome, bool forced, const std::wstring& time,
-                        bool unmaskedArguments) {
+                        bool unmaskedArguments, std::optional<int> show) {
   std::string line = "{\"call\":" + std::to_string(call) + ",\"operation\":" + JsonString(operation) +
                      ",\"operationCall\":" + std::to_string(operationCall) +
                      ",\"commandLine\":" + JsonString(RedactCommandLine(commandLine)) + ",\"argv\":[";
@@ -109,7 +109,8 @@ std::string JournalLine(long long call, const std::wstring& operation, long long
   }
   line += "],\"cwd\":" + JsonString(cwd) + ",\"answer\":" + std::to_string(outcome.answer) +
           ",\"forced\":" + (forced ? "true" : "false") + ",\"crash\":" + (outcome.crash ? "true" : "false") +
-          ",\"time\":" + JsonString(time) + "}\n";
+          ",\"time\":" + JsonString(time) + ",\"show\":" + (show ? std::to_string(*show) : std::string("null")) +
+          "}\n";
   return line;
 }
 
@@ -245,7 +246,8 @@ ConsoleOutcome RunConsole(Host& host) {
 
   if (!test.journalPath.empty()) {
     files.Append(test.journalPath, JournalLine(callNumber, call.operation, operationCall, commandLine, argv,
-                                               host.CurrentDirectory(), outcome, forced, now, test.journalPasswords));
+                                               host.CurrentDirectory(), outcome, forced, now, test.journalPasswords,
+                                               host.ShowWindowCode()));
   }
   return outcome;
 }

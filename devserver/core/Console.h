@@ -42,6 +42,9 @@ class Host {
   virtual std::int64_t NowSeconds() = 0;  // since 1970-01-01 UTC
   virtual std::uint64_t TickMs() = 0;     // monotonic
   virtual void SleepMs(unsigned milliseconds) = 0;
+  // How the program that started the console asked it to show its window (SW_* code);
+  // nothing when it did not say.
+  virtual std::optional<int> ShowWindowCode() { return std::nullopt; }
 };
 
 // Runs one valid call against the configuration and the store at `storePath`: server sign-on

@@ -154,7 +154,7 @@ TEST_F(RunConsoleTest, JournalsEachCallWithPasswordsHidden) {
                 log + "\\\" -VUadministrator -VP****\",\"argv\":[\"C:\\\\Program Files\\\\Velmora\\\\"
                       "Lattice.ORVISConsole.exe\",\"-Ob2bmigrate\",\"-S\",\"-L" +
                 log + "\",\"-VUadministrator\",\"-VP****\"],\"cwd\":\"C:\\\\Work\",\"answer\":1,\"forced\":false,"
-                      "\"crash\":false,\"time\":\"2023-11-14T22:13:20Z\"}");
+                      "\"crash\":false,\"time\":\"2023-11-14T22:13:20Z\",\"show\":null}");
   EXPECT_NE(lines[1].find("\"call\":2,\"operation\":\"b2bmigrate\",\"operationCall\":2,"), std::string::npos);
   EXPECT_NE(lines[1].find("\"answer\":0,"), std::string::npos);
 

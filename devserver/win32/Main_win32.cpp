@@ -75,6 +75,13 @@ class CWin32Host final : public Host {
 
   std::uint64_t TickMs() override { return GetTickCount64(); }
   void SleepMs(unsigned milliseconds) override { Sleep(milliseconds); }
+  std::optional<int> ShowWindowCode() override {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0) return std::nullopt;
+    return startup.wShowWindow;
+  }
 
  private:
   CWin32FileSystem m_files;

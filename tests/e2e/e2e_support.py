@@ -152,15 +152,26 @@ class LibrantoScenario(Scenario):
             return f.read()
 
     def release_gate(self):
-        """Lets the held call through and waits until it has taken the release."""
+        """Lets the held call through and waits until it has left the gate, so that the next
+        wait_at_gate sees the next call and not this one."""
         waiting = self.gate_path + ".waiting"
         release = self.gate_path + ".release"
+        held = self._gate_note(waiting)
         with open(release, "w") as f:
             f.write("go\n")
         wait_until(lambda: not os.path.exists(release), 60, message="the console to take the release")
-        if os.path.exists(waiting):
-            wait_until(lambda: not os.path.exists(waiting) or not os.path.exists(release), 5,
-                       message="the gate to clear")
+        # The console removes its note just after it takes the release; the next call writes
+        # a note that names another call.
+        if held is not None:
+            wait_until(lambda: self._gate_note(waiting) != held, 10, message="the released call to leave the gate")
+
+    @staticmethod
+    def _gate_note(path):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
 
     def store_libraries(self):
         path = os.path.join(self.data_folder, "store.txt")

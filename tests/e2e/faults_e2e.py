@@ -3,6 +3,7 @@ no program, and server registry values of the wrong type or an odd size. Each ru
 itself, show the messages the rules give, store the result code they give, and say in its run
 log what happened."""
 
+import datetime
 import os
 import re
 import time
@@ -135,13 +136,21 @@ class ConsoleFaults(FaultScenario):
         self.assertEqual(len(failures), 2, log)
         for failure in failures:
             self.assertRegex(failure, "^" + re.escape(f'Could not start "{CONSOLE_PATH}": error ') + error_pattern)
-        waits = [int(ms) for ms in re.findall(r"Console answered -3 after (\d+) ms", log)]
-        self.assertEqual(len(waits), 2, log)
-        for ms in waits:
-            # Two pauses of half a second between three starts, not three (the clock Libranto
-            # reads may run a few ms short of the pauses under Wine).
-            self.assertGreaterEqual(ms, 950)
-            self.assertLess(ms, 1450)
+        # From the run log's own clock: each call's line, then its failure after both pauses of
+        # half a second. The number of attempts and the length of each pause are the policy's
+        # own table's to prove (natively, and against the real clock in the adapter tests);
+        # here no upper bound but the one that shows the retries end, since a loaded machine
+        # may stretch any pause.
+        times = []
+        for line in log.splitlines():
+            stamp, _, text = line[:23], line[23:24], line[24:]
+            if text.startswith("Console call: ") or text.startswith("Console could not be started: "):
+                times.append((text.split(":")[0], datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S.%f")))
+        self.assertEqual([kind for kind, _ in times], ["Console call", "Console could not be started"] * 2, log)
+        for (_, called), (_, failed) in zip(times[0::2], times[1::2]):
+            waited = (failed - called).total_seconds() * 1000
+            self.assertGreaterEqual(waited, 2 * 500 - 10, "two pauses of half a second")
+            self.assertLess(waited, 30000, "the retries end")
 
     def start_failure_run(self):
         self.reset(["*=0"])

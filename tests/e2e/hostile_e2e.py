@@ -71,73 +71,149 @@ VALUES = [value for _, value in HOSTILE]
 HALF = len(VALUES) // 2
 FIRST, SECOND = VALUES[:HALF], VALUES[HALF:2 * HALF]
 
-# ---- the command-line rules, modelled in Python -------------------------------------------
+# ---- what the command-line rules make of each value ---------------------------------------
 
-# What the platform counts as white space around a -DBP value.
-WIDE_SPACES = set("\t\n\v\f\r \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000") | {chr(c) for c in range(0x2000, 0x200B)}
+# Per value: what each of the four switches with that value attached sets, as the argument
+# rules state it (blanks removed from -VU, -VP and -DBU values; -DBP trimmed of white space,
+# then of double quotes; every row applied to the text the earlier rows left, so a switch
+# inside a value can set another field too). A field set to "" is left to its default.
+RULES = {value: (as_vu, as_vp, as_dbu, as_dbp) for value, as_vu, as_vp, as_dbu, as_dbp in [
+    # blank inside
+    ('qu ux', {'user': 'quux'}, {'password': 'quux'},
+     {'dbUser': 'quux'}, {'dbPassword': 'qu ux'}),
+    # blanks around
+    ('  lead and trail  ', {'user': 'leadandtrail'}, {'password': 'leadandtrail'},
+     {'dbUser': 'leadandtrail'}, {'dbPassword': 'lead and trail'}),
+    # only blanks
+    ('     ', {'user': ''}, {'password': ''},
+     {'dbUser': ''}, {'dbPassword': ''}),
+    # tab inside
+    ('tab\there', {'user': 'tab\there'}, {'password': 'tab\there'},
+     {'dbUser': 'tab\there'}, {'dbPassword': 'tab\there'}),
+    # tabs around
+    ('\tTabbed\t', {'user': '\tTabbed\t'}, {'password': '\tTabbed\t'},
+     {'dbUser': '\tTabbed\t'}, {'dbPassword': 'Tabbed'}),
+    # double quote inside
+    ('quo"te', {'user': 'quo"te'}, {'password': 'quo"te'},
+     {'dbUser': 'quo"te'}, {'dbPassword': 'quo"te'}),
+    # double quotes around
+    ('"quoted"', {'user': '"quoted"'}, {'password': '"quoted"'},
+     {'dbUser': '"quoted"'}, {'dbPassword': 'quoted'}),
+    # lone double quote
+    ('"', {'user': '"'}, {'password': '"'},
+     {'dbUser': '"'}, {'dbPassword': ''}),
+    # trailing backslash
+    ('slash\\', {'user': 'slash\\'}, {'password': 'slash\\'},
+     {'dbUser': 'slash\\'}, {'dbPassword': 'slash\\'}),
+    # two trailing backslashes
+    ('two\\\\', {'user': 'two\\\\'}, {'password': 'two\\\\'},
+     {'dbUser': 'two\\\\'}, {'dbPassword': 'two\\\\'}),
+    # inner backslash
+    ('in\\ner', {'user': 'in\\ner'}, {'password': 'in\\ner'},
+     {'dbUser': 'in\\ner'}, {'dbPassword': 'in\\ner'}),
+    # backslash before a quote
+    ('bs\\"q', {'user': 'bs\\"q'}, {'password': 'bs\\"q'},
+     {'dbUser': 'bs\\"q'}, {'dbPassword': 'bs\\"q'}),
+    # lone backslash
+    ('\\', {'user': '\\'}, {'password': '\\'},
+     {'dbUser': '\\'}, {'dbPassword': '\\'}),
+    # backslashes before a blank and at the end
+    ('a\\\\ b\\', {'user': 'a\\\\b\\'}, {'password': 'a\\\\b\\'},
+     {'dbUser': 'a\\\\b\\'}, {'dbPassword': 'a\\\\ b\\'}),
+    # leading -O switch
+    ('-Oimportlibrary -N"Evil" -ZIP', {'user': '-Oimportlibrary-N"Evil"-ZIP'}, {'password': '-Oimportlibrary-N"Evil"-ZIP'},
+     {'dbUser': '-Oimportlibrary-N"Evil"-ZIP'}, {'dbPassword': '-Oimportlibrary -N"Evil" -ZIP'}),
+    # -VU inside
+    ('x-VUy', {'user': 'xy'}, {'user': '-VPxy', 'password': 'xy'},
+     {'user': '-DBUxy', 'dbUser': 'xy'}, {'user': '-DBPxy', 'dbPassword': 'xy'}),
+    # -VP inside
+    ('pw-VPzz', {'user': 'pw-VPzz'}, {'password': 'pwzz'},
+     {'dbUser': 'pw-VPzz'}, {'dbPassword': 'pw-VPzz'}),
+    # -DBP inside
+    ('pw-DBPq', {'user': 'pw-DBPq'}, {'password': 'pw-DBPq'},
+     {'dbUser': 'pw-DBPq'}, {'dbPassword': 'pwq'}),
+    # -DBU leading
+    ('-DBUroot', {'user': '-DBUroot', 'dbUser': 'root'}, {'password': '-DBUroot', 'dbUser': 'root'},
+     {'dbUser': 'root'}, {'dbPassword': '-DBUroot'}),
+    # -WA
+    ('-WA', {'user': '-WA', 'wa': True}, {'password': '-WA', 'wa': True},
+     {'dbUser': '-WA', 'wa': True}, {'dbPassword': '-WA', 'wa': True}),
+    # -WA with more
+    ('-WA extra', {'user': '-WAextra', 'wa': True}, {'password': '-WAextra', 'wa': True},
+     {'dbUser': '-WAextra', 'wa': True}, {'dbPassword': '-WA extra', 'wa': True}),
+    # -VU nested in -VU
+    ('--VUVU', {'user': '-VU'}, {'user': '-VP-VU', 'password': '-VU'},
+     {'user': '-DBU-VU', 'dbUser': '-VU'}, {'user': '-DBP-VU', 'dbPassword': '-VU'}),
+    # empty
+    ('', {'user': ''}, {'password': ''},
+     {'dbUser': ''}, {'dbPassword': ''}),
+    # 2000 characters
+    (LONG, {'user': LONG.replace(" ", "")}, {'password': LONG.replace(" ", "")},
+     {'dbUser': LONG.replace(" ", "")}, {'dbPassword': LONG}),
+    # Cyrillic
+    ('\u041f\u0430\u0440\u043e\u043b\u044c \u0401\u0436', {'user': '\u041f\u0430\u0440\u043e\u043b\u044c\u0401\u0436'}, {'password': '\u041f\u0430\u0440\u043e\u043b\u044c\u0401\u0436'},
+     {'dbUser': '\u041f\u0430\u0440\u043e\u043b\u044c\u0401\u0436'}, {'dbPassword': '\u041f\u0430\u0440\u043e\u043b\u044c \u0401\u0436'}),
+    # CJK
+    ('\u5bc6\u7801\u7ba1\u7406\u5458', {'user': '\u5bc6\u7801\u7ba1\u7406\u5458'}, {'password': '\u5bc6\u7801\u7ba1\u7406\u5458'},
+     {'dbUser': '\u5bc6\u7801\u7ba1\u7406\u5458'}, {'dbPassword': '\u5bc6\u7801\u7ba1\u7406\u5458'}),
+    # accented
+    ('\xc7a \xe9t\xe9 na\xefve', {'user': '\xc7a\xe9t\xe9na\xefve'}, {'password': '\xc7a\xe9t\xe9na\xefve'},
+     {'dbUser': '\xc7a\xe9t\xe9na\xefve'}, {'dbPassword': '\xc7a \xe9t\xe9 na\xefve'}),
+    # percent formats
+    ('%s %d %n %x', {'user': '%s%d%n%x'}, {'password': '%s%d%n%x'},
+     {'dbUser': '%s%d%n%x'}, {'dbPassword': '%s %d %n %x'}),
+    # environment reference
+    ('%PATH%', {'user': '%PATH%'}, {'password': '%PATH%'},
+     {'dbUser': '%PATH%'}, {'dbPassword': '%PATH%'}),
+    # ampersand
+    ('a&b', {'user': 'a&b'}, {'password': 'a&b'},
+     {'dbUser': 'a&b'}, {'dbPassword': 'a&b'}),
+    # caret
+    ('c^d', {'user': 'c^d'}, {'password': 'c^d'},
+     {'dbUser': 'c^d'}, {'dbPassword': 'c^d'}),
+    # pipe
+    ('e|f', {'user': 'e|f'}, {'password': 'e|f'},
+     {'dbUser': 'e|f'}, {'dbPassword': 'e|f'}),
+    # redirections
+    ('g<h>i', {'user': 'g<h>i'}, {'password': 'g<h>i'},
+     {'dbUser': 'g<h>i'}, {'dbPassword': 'g<h>i'}),
+    # shell substitutions
+    ('j;k`l$(m)', {'user': 'j;k`l$(m)'}, {'password': 'j;k`l$(m)'},
+     {'dbUser': 'j;k`l$(m)'}, {'dbPassword': 'j;k`l$(m)'}),
+    # surrogate pair
+    ('key\U0001f511', {'user': 'key\U0001f511'}, {'password': 'key\U0001f511'},
+     {'dbUser': 'key\U0001f511'}, {'dbPassword': 'key\U0001f511'}),
+    # equals signs
+    ('n=o=p', {'user': 'n=o=p'}, {'password': 'n=o=p'},
+     {'dbUser': 'n=o=p'}, {'dbPassword': 'n=o=p'}),
+    # a key's look
+    ('INSTALLCHECK=7', {'user': 'INSTALLCHECK=7', 'check': 1}, {'password': 'INSTALLCHECK=7', 'check': 1},
+     {'dbUser': 'INSTALLCHECK=7', 'check': 1}, {'dbPassword': 'INSTALLCHECK=7', 'check': 1}),
+    # no-break space inside
+    ('non\xa0brk', {'user': 'non\xa0brk'}, {'password': 'non\xa0brk'},
+     {'dbUser': 'non\xa0brk'}, {'dbPassword': 'non\xa0brk'}),
+    # ideographic spaces around
+    ('\u3000wide\u3000', {'user': '\u3000wide\u3000'}, {'password': '\u3000wide\u3000'},
+     {'dbUser': '\u3000wide\u3000'}, {'dbPassword': 'wide'}),
+    # a log switch
+    ('-L"C:\\evil.log"', {'user': '-L"C:\\evil.log"'}, {'password': '-L"C:\\evil.log"'},
+     {'dbUser': '-L"C:\\evil.log"'}, {'dbPassword': '-L"C:\\evil.log'}),
+]}
+assert len(RULES) == len(HOSTILE)
+
+# How the run log shows a user value: from a password switch inside it on, the text is hidden.
+USER_AS_LOGGED = {"pw-VPzz": "pw-VP****", "pw-DBPq": "pw-DBP****"}
 
 
-def parse_decimal(text):
-    i = 0
-    while i < len(text) and text[i] in WIDE_SPACES:
-        i += 1
-    sign = 1
-    if i < len(text) and text[i] in "+-":
-        sign = -1 if text[i] == "-" else 1
-        i += 1
-    digits = ""
-    while i < len(text) and "0" <= text[i] <= "9":
-        digits += text[i]
-        i += 1
-    return sign * int(digits) if digits else 0
-
-
-def settings_from(arguments):
-    """The settings record that the command-line rules make of these arguments (after the
-    defaults), for the fields that reach the console."""
-    s = {"user": "", "password": "", "dbUser": "", "dbPassword": "", "wa": False, "check": 1,
-         "standards": "", "continue": -1}
-    for text in arguments:
-        if text.startswith("INSTALLSTANDARD="):
-            s["standards"] = text.split("=", 1)[1]
-        if "-VU" in text:
-            text = text.replace(" ", "").replace("-VU", "")
-            s["user"] = text
-        if text.startswith("-VP"):
-            text = text.replace(" ", "").replace("-VP", "")
-            s["password"] = text
-        if text.startswith("-DBU"):
-            text = text.replace(" ", "").replace("-DBU", "")
-            s["dbUser"] = text
-        if text.startswith("-DBP"):
-            text = text.replace("-DBP", "")
-            begin, end = 0, len(text)
-            while begin < end and text[begin] in WIDE_SPACES:
-                begin += 1
-            while end > begin and text[end - 1] in WIDE_SPACES:
-                end -= 1
-            text = text[begin:end].strip('"')
-            s["dbPassword"] = text
-        if text.startswith("-WA"):
-            text = text.replace(" ", "").replace("-WA", "")
-            s["wa"] = True
-        if text.startswith("CONTINUE="):
-            s["continue"] = parse_decimal(text.split("=", 1)[1])
-        if text.startswith("INSTALLCHECK="):
-            s["check"] = 1 if parse_decimal(text.split("=", 1)[1]) != 0 else 0
+def settings_of_run(user, password, db_user, db_password):
+    """The record a run with INSTALLCHECK=0 and these four switches ends with, after the defaults."""
+    s = {"user": "", "password": "", "dbUser": "", "dbPassword": "", "wa": False, "check": 0}
+    for value, column in ((user, 0), (password, 1), (db_user, 2), (db_password, 3)):
+        s.update(RULES[value][column])
     s["user"] = s["user"] or DEFAULT_ADMIN
     s["dbUser"] = s["dbUser"] or "sa"
     s["dbPassword"] = s["dbPassword"] or DEFAULT_DB_PASSWORD
     return s
-
-
-def masked(argument):
-    """An argument as Libranto logs it: from the first -VP or -DBP on, the value is hidden."""
-    cuts = [(argument.find(sw), sw) for sw in ("-VP", "-DBP") if sw in argument]
-    if not cuts:
-        return argument
-    at, sw = min(cuts)
-    return argument[:at + len(sw)] + "****"
 
 
 def sign_on(s):
@@ -259,18 +335,21 @@ class HostileCredentials(LibrantoScenario):
         n = len(users)
         heads = {}
         for k in range(n):
-            hostile = ["-VU" + users[k], "-VP" + passwords[k], "-DBU" + users[(k + 1) % n],
-                       "-DBP" + passwords[(k + 1) % n]]
+            user, password, db_user, db_password = users[k], passwords[k], users[(k + 1) % n], passwords[(k + 1) % n]
+            hostile = ["-VU" + user, "-VP" + password, "-DBU" + db_user, "-DBP" + db_password]
             arguments = ["INSTALLSTANDARD=ANSI", "INSTALLCHECK=0"] + hostile
             # What the rules make of the values: registered before Libranto sees them.
-            s = settings_from(arguments)
+            s = settings_of_run(user, password, db_user, db_password)
             self.use_secret(s["password"], s["dbPassword"])
             with self.subTest(run=k, arguments=hostile):
                 before = len(self.journal())
                 # The UI driver quotes each argument by the Windows rules, so Libranto's split
                 # gives back exactly these arguments; its log shows them (passwords hidden).
                 self.assertEqual(self.run_libranto(*arguments), SUCCESS)
-                shown = " ".join(f"[{masked(a)}]" for a in [self.env.windows_path(self.libranto)] + arguments)
+                logged = [self.env.windows_path(self.libranto), "INSTALLSTANDARD=ANSI", "INSTALLCHECK=0",
+                          "-VU" + USER_AS_LOGGED.get(user, user), "-VP****",
+                          "-DBU" + USER_AS_LOGGED.get(db_user, db_user), "-DBP****"]
+                shown = " ".join(f"[{a}]" for a in logged)
                 self.assertIn(" Command line: " + shown + "\n", self.run_log())
                 self.assertEqual(self.return_code(), 0)
                 calls = self.journal()[before:]
@@ -300,20 +379,6 @@ class HostileCredentials(LibrantoScenario):
 
     def test_command_line_second_half_as_users(self):
         self.command_line_runs(SECOND, FIRST)
-
-    def test_the_rules_of_the_model(self):
-        # The expectations above come from this model of the command-line rules; a few fixed
-        # points of it, so that a mistake in it cannot pass unnoticed.
-        s = settings_from(["x-VU a dmin", '-DBP \t"pa ss"\u3000', "-VP-VPse cret", "-DBUd b"])
-        self.assertEqual((s["user"], s["dbPassword"], s["password"], s["dbUser"], s["wa"]),
-                         ("xadmin", "pa ss", "secret", "db", False))
-        s = settings_from(["-DBP-WA x", " -VPignored", "-VPab-VUcd"])
-        self.assertEqual((s["dbPassword"], s["wa"], s["password"], s["user"]), ("-WA x", True, "abcd", "-VPabcd"))
-        self.assertEqual(masked("-VUx-DBPy-VPz"), "-VUx-DBP****")
-        self.assertEqual(masked("INSTALLSTANDARD=ANSI"), "INSTALLSTANDARD=ANSI")
-        s = settings_from(["-VU", "-DBP", "-DBU", "-VUINSTALLCHECK=0"])
-        self.assertEqual((s["user"], s["dbUser"], s["dbPassword"], s["check"]),
-                         ("INSTALLCHECK=0", "sa", DEFAULT_DB_PASSWORD, 0))
 
 
 if __name__ == "__main__":

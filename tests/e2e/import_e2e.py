@@ -138,19 +138,31 @@ class ImportLoop(LibrantoScenario):
     def test_cancel_in_an_unowned_progress_dialog_during_a_prompt(self):
         # Without activation the prompt has no owner and the progress dialog stays enabled:
         # its Cancel is recorded, the job carries on, and the run ends with -2 after it.
+        # Another program's window is brought to the front while the import that leads to the
+        # prompt is held, so that Libranto has no active window when the prompt comes.
         # The administrator's empty password is let in, so that Retry succeeds.
         self.server_config = "[Server]\nAdministratorPassword=\n"
         # The first refusal switches to Windows sign-on, the second prompts.
-        self.reset(answers=["importlibrary#1=1", "importlibrary#2=1"])
+        self.reset(answers=["importlibrary#1=1", "importlibrary#2=1"], gate_ops="importlibrary")
         pid = self.start_libranto("INSTALLSTANDARD=ANSI;DIN")
-        prompt = self.ui.wait_for_window(CREDENTIALS_CAPTION, cls="#32770", timeout=60)
+        self.wait_at_gate()
+        self.release_gate()
+        self.wait_at_gate()
         progress, _ = self.progress()
-        if [w for w in self.ui.windows() if w["hwnd"] == prompt][0]["owner"] == progress:
-            self.skipTest("the progress dialog was active after all")
+        self.start_program(self.env.bin("uidriver_demo.exe"), ["unused"])
+        other = self.ui.message_box("UiDriver Demo", timeout=30)["hwnd"]
+        wait_until(lambda: self.ui.activate(other)["foreground"] == other, 20, message="the other program in front")
+        self.assertNotEqual(self.ui.active(progress).get("active"), progress)
+        self.release_gate()
+        prompt = self.ui.wait_for_window(CREDENTIALS_CAPTION, cls="#32770", timeout=60)
+        owner = [w for w in self.ui.windows() if w["hwnd"] == prompt][0]["owner"]
+        self.assertNotEqual(owner, progress, "the prompt is not owned by the inactive progress dialog")
         self.assertTrue(self.ui.active(progress)["enabled"])
         self.ui.click(progress, id=CANCEL)
         wait_until(lambda: self.env.reg_query(STATUS_KEY, "_CONTENTLIBRARYPROCESSCANCELED"), 20, message="the mark")
         self.ui.click(prompt, id=1)  # Retry: the import runs again and succeeds
+        self.wait_at_gate()
+        self.release_gate()
         self.assertEqual(self.finish(pid), CANCELLED)
         self.assertEqual(self.return_code(), -2)
         self.assertEqual(self.operations().count("importlibrary"), 3, "the same job thrice, no second job")

@@ -13,6 +13,17 @@ class Unattended(LibrantoScenario):
     def visible_windows(self, pid):
         return [w for w in self.ui.windows(visible=True) if w["pid"] == pid]
 
+    def test_an_attended_run_shows_the_console_and_a_quiet_one_hides_it(self):
+        # As the console itself was asked at its start: Wine gives a console program no
+        # window of its own to look for.
+        for arguments, show in ((["INSTALLSTANDARD=ANSI"], 5), (["QUIET=1", "INSTALLSTANDARD=ANSI"], 0)):
+            with self.subTest(arguments=arguments):
+                self.reset()
+                self.assertEqual(self.run_libranto(*arguments), SUCCESS)
+                shows = [call["show"] for call in self.journal()]
+                self.assertIn("importlibrary", self.operations())
+                self.assertEqual(shows, [show] * len(shows))
+
     def test_quiet_run_with_refused_sign_on_ends_without_a_person(self):
         # Windows sign-on refused and no password known: an attended run would prompt.
         self.configure_server("[Server]\nAllowWindowsSignOn=0\n")
@@ -31,8 +42,6 @@ class Unattended(LibrantoScenario):
         for _ in range(2):
             self.wait_at_gate()
             self.assertEqual(self.visible_windows(pid), [], "no window of Libranto's while the console runs")
-            consoles = [w for w in self.ui.windows(visible=True) if "Lattice.ORVISConsole" in w["caption"]]
-            self.assertEqual(consoles, [], "the console starts hidden")
             self.release_gate()
         self.assertEqual(self.finish(pid), FAILURE)
         self.assertEqual(self.return_code(), 15)

@@ -59,33 +59,29 @@ class WithServer(LibrantoScenario):
             self.assertEqual(self.return_code(), 7)
         self.assertEqual(self.journal(), [], "no console call")
 
-    def test_missing_product_key_stores_minus_1(self):
-        saved = self.env.reg_query(PRODUCT_KEY, "CurVersion")
-        self.env.reg_delete(PRODUCT_KEY + "\\12.0")
-        self.env.reg_delete(PRODUCT_KEY)
-        try:
-            pid = self.start_libranto()
-            text, box = self.answer_box("Libranto")
-            self.assertEqual(text, "Unable to open registry REGKEY_ORVIS_PLM")
-            self.assertTrue(box["has_icon_control"])
-            self.assertIn("style 0x30", self.run_log(), "the warning icon")
-            self.assertEqual(self.finish(pid), FAILURE)
-            self.assertEqual(self.return_code(), -1)
-            self.assertEqual(self.journal(), [])
-        finally:
-            self.restore_server_keys(saved)
-
-    def test_version_without_common_key_stores_minus_1(self):
-        saved = self.env.reg_query(PRODUCT_KEY, "CurVersion")
-        self.env.reg_delete(COMMON_KEY)
-        try:
-            pid = self.start_libranto()
-            text, _ = self.answer_box("Libranto")
-            self.assertEqual(text, "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation")
-            self.assertEqual(self.finish(pid), FAILURE)
-            self.assertEqual(self.return_code(), -1)
-        finally:
-            self.restore_server_keys(saved)
+    def test_missing_server_keys_store_minus_1(self):
+        cases = [
+            ("no product key", [PRODUCT_KEY + "\\12.0", PRODUCT_KEY], "Unable to open registry REGKEY_ORVIS_PLM"),
+            ("a version without its Common key", [COMMON_KEY],
+             "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"),
+        ]
+        for name, removed, message in cases:
+            with self.subTest(name):
+                self.reset()
+                saved = self.env.reg_query(PRODUCT_KEY, "CurVersion")
+                for key in removed:
+                    self.env.reg_delete(key)
+                try:
+                    pid = self.start_libranto()
+                    text, box = self.answer_box("Libranto")
+                    self.assertEqual(text, message)
+                    self.assertTrue(box["has_icon_control"])
+                    self.assertIn("style 0x30", self.run_log(), "the warning icon")
+                    self.assertEqual(self.finish(pid), FAILURE)
+                    self.assertEqual(self.return_code(), -1)
+                    self.assertEqual(self.journal(), [], "no console call")
+                finally:
+                    self.restore_server_keys(saved)
 
     def test_unknown_standard_shows_its_box_and_keeps_the_jobs_before_it(self):
         pid = self.start_libranto("INSTALLSTANDARD=DIN;XYZ;ANSI")

@@ -2,15 +2,15 @@
 // ParseCommandLine as a whole, then the defaults. Input: lines; the first is the server's
 // language code as the registry holds it, every further line is one program argument.
 //
-// Each argument is checked against a model of the argument rules written from the table of
-// keys, independently of the parser: every row tested in order on the text the earlier rows
-// left, "-VU" found anywhere, every other key only at the start.
+// What each argument must give is stated by the fixed table of arguments and records in
+// tests/unit/SettingsTest.cpp; here only what holds for any input: an argument with no key
+// changes nothing, the whole line equals the arguments one by one, the defaults fill every
+// empty field, keep every given one, and applied twice change nothing.
 #include <cstring>
 
 #include "FuzzSupport.h"
 #include "app/LibrantoApp.h"
 #include "common/Text.h"
-#include "catalog/Catalog.h"
 #include "tests/unit/Fakes.h"
 
 using namespace libranto;
@@ -60,12 +60,6 @@ std::string ShowRecord(const Record& r)
 const wchar_t* const KEYS[] = {L"INSTALLOPTION=", L"INSTALLTAGETGUID=", L"INSTALLSTANDARD=", L"-VU", L"-VP",
                                L"-DBU",           L"-DBP",              L"-WA",              L"CONTINUE=", L"INSTALLCHECK="};
 
-bool StartsWith(const std::wstring& text, const wchar_t* key)
-{
-    const std::size_t n = std::wcslen(key);
-    return text.size() >= n && std::wmemcmp(text.data(), key, n) == 0;
-}
-
 bool Contains(const std::wstring& text, const wchar_t* key)
 {
     const std::size_t n = std::wcslen(key);
@@ -95,119 +89,6 @@ std::wstring AfterKey(const std::wstring& text, const wchar_t* key)
     return text.substr(std::wcslen(key));
 }
 
-// Leading white space, an optional sign, digits up to the first non-digit; beyond 32 bits the
-// value saturates. Decided on the digit string, not by accumulating.
-std::int32_t Decimal(const std::wstring& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsWideSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
-        negative = text[i++] == L'-';
-    std::wstring digits;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
-        digits += text[i++];
-    const std::size_t firstNonZero = digits.find_first_not_of(L'0');
-    digits = firstNonZero == std::wstring::npos ? std::wstring() : digits.substr(firstNonZero);
-    const std::wstring limit = negative ? L"2147483648" : L"2147483647";
-    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
-        return negative ? INT32_MIN : INT32_MAX;
-    std::int64_t value = 0;
-    for (wchar_t d : digits)
-        value = value * 10 + (d - L'0');
-    return static_cast<std::int32_t>(negative ? -value : value);
-}
-
-std::wstring TrimmedDbPassword(const std::wstring& text)
-{
-    std::wstring t = text;
-    while (!t.empty() && IsWideSpace(t.front()))
-        t.erase(t.begin());
-    while (!t.empty() && IsWideSpace(t.back()))
-        t.pop_back();
-    while (!t.empty() && t.front() == L'"')
-        t.erase(t.begin());
-    while (!t.empty() && t.back() == L'"')
-        t.pop_back();
-    return t;
-}
-
-Record ModelParse(Record r, std::wstring a)
-{
-    if (StartsWith(a, L"INSTALLOPTION="))
-        r.installOption = AfterKey(a, L"INSTALLOPTION=");
-    if (StartsWith(a, L"INSTALLTAGETGUID="))
-        r.targetGuid = AfterKey(a, L"INSTALLTAGETGUID=");
-    if (StartsWith(a, L"INSTALLSTANDARD="))
-        r.standards = AfterKey(a, L"INSTALLSTANDARD=");
-    if (Contains(a, L"-VU"))
-        r.serverUser = a = Without(Without(a, L" "), L"-VU");
-    if (StartsWith(a, L"-VP"))
-        r.serverPassword = a = Without(Without(a, L" "), L"-VP");
-    if (StartsWith(a, L"-DBU"))
-        r.dbUser = a = Without(Without(a, L" "), L"-DBU");
-    if (StartsWith(a, L"-DBP"))
-        r.dbPassword = a = TrimmedDbPassword(Without(a, L"-DBP"));
-    if (StartsWith(a, L"-WA")) {
-        a = Without(Without(a, L" "), L"-WA");
-        r.windowsAuth = true;
-    }
-    if (StartsWith(a, L"CONTINUE="))
-        r.nContinue = Decimal(AfterKey(a, L"CONTINUE="));
-    if (StartsWith(a, L"INSTALLCHECK="))
-        r.installCheck = Decimal(AfterKey(a, L"INSTALLCHECK=")) != 0 ? 1 : 0;
-    return r;
-}
-
-// The language code as the fake registry stores and returns it: 16-bit units, up to a NUL.
-std::wstring StoredLanguage(const std::wstring& code)
-{
-    std::wstring out;
-    for (wchar_t c : code) {
-        const auto unit = static_cast<wchar_t>(static_cast<std::uint32_t>(c) & 0xFFFF);
-        if (unit == 0)
-            break;
-        out += unit;
-    }
-    return out;
-}
-
-std::wstring AsciiLower(std::wstring s)
-{
-    for (auto& c : s)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c + (L'a' - L'A'));
-    return s;
-}
-
-std::wstring AdministratorFor(const std::wstring& language)
-{
-    static const struct { const wchar_t* code; int id; } names[] = {
-        {L"fra", 116}, {L"ita", 117}, {L"esp", 118}, {L"csy", 119}, {L"rus", 120}, {L"hun", 121},
-    };
-    const std::wstring lower = AsciiLower(language);
-    for (const auto& n : names)
-        if (lower == n.code)
-            return *testing::StringTableText(n.id);
-    return *testing::StringTableText(115);
-}
-
-Record ModelDefaults(Record r, const std::wstring& language)
-{
-    if (r.installOption.empty())
-        r.installOption = L"I";
-    if (r.standards.empty())
-        r.standards = L"ANSI;DIN;ISO;JISGB;FEATURE;OTHER;PARKER;GOST;ROUTSYS;SHEET;MOLD_MM;IDF;CUSTOM";
-    if (r.serverUser.empty())
-        r.serverUser = AdministratorFor(language);
-    if (r.dbUser.empty())
-        r.dbUser = L"sa";
-    if (r.dbPassword.empty())
-        r.dbPassword = FUZZ_DEFAULT_DB_PASSWORD;
-    return r;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -235,8 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(after == before, "an argument without any key changed the record: " + context);
         FUZZ_CHECK(after.installCheck == 0 || after.installCheck == 1, context);
         FUZZ_CHECK(after.consoleCommand.empty() && after.jobs == 0, "parsing touched the run's state: " + context);
-        const Record expected = ModelParse(before, argument);
-        FUZZ_CHECK(after == expected, context + "\n*** model  " + ShowRecord(expected));
     }
     const Record parsed = Snapshot(app);
 
@@ -255,9 +134,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     app.ApplyDefaults();
     const Record defaulted = Snapshot(app);
-    const Record expected = ModelDefaults(parsed, StoredLanguage(language));
-    FUZZ_CHECK(defaulted == expected, "defaults of " + ShowRecord(parsed) + " with language " + Show(language) +
-                                          "\n*** gave  " + ShowRecord(defaulted) + "\n*** model " + ShowRecord(expected));
+    // A value given on the command line is never replaced by a default.
+    const auto keeps = [](const std::wstring& given, const std::wstring& now) { return given.empty() || given == now; };
+    FUZZ_CHECK(keeps(parsed.installOption, defaulted.installOption) && keeps(parsed.standards, defaulted.standards) &&
+                   keeps(parsed.serverUser, defaulted.serverUser) && keeps(parsed.dbUser, defaulted.dbUser) &&
+                   keeps(parsed.dbPassword, defaulted.dbPassword),
+               "the defaults replaced a given value: " + ShowRecord(parsed) + " became " + ShowRecord(defaulted));
+    Record untouched = defaulted;
+    untouched.installOption = parsed.installOption;
+    untouched.standards = parsed.standards;
+    untouched.serverUser = parsed.serverUser;
+    untouched.dbUser = parsed.dbUser;
+    untouched.dbPassword = parsed.dbPassword;
+    FUZZ_CHECK(untouched == parsed, "the defaults changed a field they do not fill: " + ShowRecord(defaulted));
     FUZZ_CHECK(!defaulted.installOption.empty() && !defaulted.standards.empty() && !defaulted.serverUser.empty() &&
                    !defaulted.dbUser.empty() && !defaulted.dbPassword.empty(),
                "a field stayed empty after the defaults: " + ShowRecord(defaulted));

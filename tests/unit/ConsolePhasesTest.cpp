@@ -97,6 +97,8 @@ TEST(MigrationPhase, ReactionsToEachAnswer)
          {L"B2BMigration:Error code -3", L"MigrateKnowledgeArkiveMaster:Error code -3"}, -2, 1603},
         {"first 1 retried with Windows sign-on", {1, 0}, {0}, Ops({L"b2bmigrate", L"b2bmigrate", L"migratearkivemaster"}),
          {}, 0, 0},
+        {"first 14 retried with the fallback", {14, 0}, {0}, Ops({L"b2bmigrate", L"b2bmigrate", L"migratearkivemaster"}),
+         {}, 0, 0},
         {"second 14 retried with the fallback", {0}, {14, 0}, Ops({L"b2bmigrate", L"migratearkivemaster", L"migratearkivemaster"}),
          {}, 0, 0},
     };

@@ -274,14 +274,30 @@ public:
 
     class View : public ProgressView {
     public:
-        View(FakeUi& ui, bool cancelled) : m_ui(ui), m_cancelled(cancelled) {}
-        ~View() override { m_ui.events.push_back({"progress-", {}, {}, 0, {}}); --m_ui.openDialogs; }
+        View(FakeUi& ui, std::function<void()> onCancelClicked)
+            : m_ui(ui), m_onCancelClicked(std::move(onCancelClicked))
+        {
+        }
+        ~View() override
+        {
+            m_ui.events.push_back({"progress-", {}, {}, 0, {}});
+            --m_ui.openDialogs;
+            if (m_ui.current == this)
+                m_ui.current = nullptr;
+        }
         bool Cancelled() const override { return m_cancelled; }
-        void Cancel() { m_cancelled = true; }
+        // As the real dialog does: the flag first, then the listener.
+        void Cancel()
+        {
+            m_cancelled = true;
+            if (m_onCancelClicked)
+                m_onCancelClicked();
+        }
 
     private:
         FakeUi& m_ui;
-        bool m_cancelled;
+        std::function<void()> m_onCancelClicked;
+        bool m_cancelled = false;
     };
 
     void PrepareFramework() override { prepared = true; }
@@ -328,7 +344,7 @@ public:
             --openDialogs;
             return nullptr;
         }
-        auto view = std::make_unique<View>(*this, false);
+        auto view = std::make_unique<View>(*this, content.onCancelClicked);
         current = view.get();
         return view;
     }

@@ -16,7 +16,11 @@ struct LoopScript {
     std::map<int, std::vector<int>> imports;
     int cancelDuringImportOf = -1;   // press Cancel while this job's import runs
     int cancelDuringWarningOf = -1;  // press Cancel while this job's warning box is up
+    std::map<int, int> existenceAnswers;  // answers of the existence check other than 0 and 16
+    bool consoleFolderUnenterable = false;
 };
+
+const std::wstring CONSOLE_FOLDER = std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console";
 
 const wchar_t* const NAMES[] = {L"QX2020_Kintra ANSI", L"QX2020_Kintra DIN", L"QX2020_Kintra ISO",
                                 L"QX2020_Kintra JIS & GB", L"QX2020_Kintra Feature", L"QX2020_Kintra OTHER",
@@ -52,8 +56,11 @@ struct LoopRun {
         p.console.answer = [this](const ConsoleCall& call) {
             const std::wstring op = FakeConsole::Operation(call);
             const int job = JobOf(call);
-            if (op == L"doeslibraryexist")
+            if (op == L"doeslibraryexist") {
+                if (script.existenceAnswers.count(job))
+                    return script.existenceAnswers[job];
                 return script.exists.count(job) && script.exists[job] ? 16 : 0;
+            }
             if (op != L"importlibrary")
                 return 0;
             currentJob = job;
@@ -159,6 +166,11 @@ TEST(ImportLoop, Scenarios)
         {"CONTINUE negative", {L"CONTINUE=-5"}, {}, 87, 1639, {}, 0, 0, {L"Invalid CONTINUE value -5"}},
         {"CONTINUE with no jobs still 0", {L"CONTINUE=40", L"INSTALLSTANDARD=;"}, {}, 0, 0, {}, 0, 0,
          {L"no standard name found"}},
+        {"only 16 means the library exists", {L"INSTALLSTANDARD=ANSI;DIN;ISO;GOST"},
+         {.existenceAnswers = {{0, 1}, {1, -3}, {2, 15}, {7, 24}}}, 0, 0, {0, 1, 2, 7}, 4, 4, {}},
+        {"a console folder that cannot be entered", {L"INSTALLSTANDARD=ANSI;DIN"},
+         {.imports = {{1, {15}}}, .consoleFolderUnenterable = true}, 15, 1603, {0, 1}, 2, 2,
+         {L"Importing library failed."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +178,8 @@ TEST(ImportLoop, Scenarios)
         run.script = c.script;
         for (const auto& a : c.answers)
             run.p.ui.promptAnswers.push_back(a);
+        if (c.script.consoleFolderUnenterable)
+            run.p.host.unenterable.insert(CONSOLE_FOLDER);
         run.Go();
         EXPECT_EQ(run.p.StoredResult(), c.result);
         EXPECT_EQ(run.app->ExitStatus(), c.status);
@@ -186,6 +200,17 @@ TEST(ImportLoop, Scenarios)
         EXPECT_EQ(run.p.ui.openDialogs, 0) << "every dialog destroyed";
         for (int open : run.dialogsAtImport)
             EXPECT_EQ(open, 1) << "the job's dialog is up during its import";
+        // Whatever the console answered, each call ran in its folder (or, when that cannot be
+        // entered, where the run was) and the run's own folder was current again afterwards.
+        for (const auto& call : run.p.console.calls)
+            EXPECT_EQ(call.directory, c.script.consoleFolderUnenterable ? L"C:\\Setup" : CONSOLE_FOLDER);
+        EXPECT_EQ(run.p.host.currentDirectory, L"C:\\Setup");
+        std::vector<std::wstring> enterThenBack;
+        for (std::size_t i = 0; i < run.p.console.calls.size(); ++i) {
+            enterThenBack.push_back(CONSOLE_FOLDER);
+            enterThenBack.push_back(L"C:\\Setup");
+        }
+        EXPECT_EQ(run.p.host.directoryChanges, enterThenBack);
     }
 }
 
@@ -254,6 +279,7 @@ TEST(ImportLoop, RunLogRecordsEveryJob)
     for (const char* expected : {"Job 0 of 2 selected: QX2020_Kintra ANSI", "Library QX2020_Kintra ANSI exists",
                                  "Library QX2020_Kintra DIN does not exist", "Progress dialog: [Importing QX2020_Kintra DIN library...] [1 of 2 libraries imported.] bar 2 of 3",
                                  "Import of QX2020_Kintra DIN answered 15", "Message box [Error] style 0x30: Importing library failed.",
-                                 "Progress dialog closed; Cancel was pressed", "result code -2"})
+                                 "Cancel clicked in the progress dialog.", "Progress dialog closed; Cancel was pressed",
+                                 "result code -2"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected;
 }

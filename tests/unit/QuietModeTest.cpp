@@ -275,12 +275,3 @@ TEST(LogFile, WrittenWhereAskedFromTheFirstLineOrElseAtTheDefault)
         EXPECT_EQ(logs, c.where.empty() ? 0u : 1u);
     }
 }
-
-TEST(LogFile, APathHoldingVUAlsoSetsTheServerUser)
-{
-    FakePlatform p;
-    CLibrantoApp app(p.platform);
-    app.ParseArgument(L"LOGFILE=C:\\a-VUb\\x.log");
-    EXPECT_EQ(app.m_request.serverUser, L"LOGFILE=C:\\ab\\x.log");
-    EXPECT_EQ(app.m_strLogFile, L"C:\\ab\\x.log");
-}

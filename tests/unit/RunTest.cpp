@@ -7,6 +7,9 @@
 #include "app/LibrantoApp.h"
 #include "deployment/DeploymentData.h"
 
+#include <algorithm>
+#include <set>
+
 using namespace libranto;
 using namespace libranto::testing;
 
@@ -162,23 +165,27 @@ TEST(Run, TheLogNamesTheSystemErrorWhenWindowsInstallerCannotBeLoaded)
     }
 }
 
-TEST(Run, InvalidOptionMakesNoInstallerQuery)
+TEST(Run, InstallerQueryOnlyWhenItDecidesSomething)
 {
-    AppRun run({L"INSTALLOPTION=X"});
-    run.Go();
-    EXPECT_TRUE(run.p.installer.queries.empty());
-    EXPECT_EQ(run.p.installer.loads, 0);
-    EXPECT_FALSE(run.p.registry.HasKey(RegRoot::CurrentUser, RETURN_KEY));
-}
-
-TEST(Run, TargetGuidSkipsTheInstallerQuery)
-{
-    AppRun run({L"INSTALLTAGETGUID=anything"});
-    run.p.installer.states.clear();
-    run.Go();
-    EXPECT_TRUE(run.p.installer.queries.empty());
-    EXPECT_EQ(run.p.installer.loads, 0);
-    EXPECT_EQ(run.p.StoredResult(), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::optional<std::int32_t> stored;
+    };
+    const Case cases[] = {
+        {"invalid option: nothing asked, nothing stored", {L"INSTALLOPTION=X"}, std::nullopt},
+        {"target product code: the check is skipped", {L"INSTALLTAGETGUID=anything"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run(c.args);
+        run.p.installer.states.clear();
+        run.Go();
+        EXPECT_TRUE(run.p.installer.queries.empty());
+        EXPECT_EQ(run.p.installer.loads, 0) << "Windows Installer is not even loaded";
+        EXPECT_EQ(run.p.StoredResult(), c.stored);
+        EXPECT_EQ(run.p.registry.HasKey(RegRoot::CurrentUser, RETURN_KEY), c.stored.has_value());
+    }
 }
 
 TEST(Run, ReturnCodeIsStoredInTwosComplementAndCreatesItsKey)
@@ -313,27 +320,38 @@ TEST(Run, ALockLeftByAKilledRunOrOneThatCannotBeMadeDoesNotStopTheRun)
     }
 }
 
-TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgram)
+TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgramOrTheBuild)
 {
-    AppRun run;
-    run.p.host.files[L"C:\\Setup\\Libs\\Libranto.ini"] =
-        "\xEF\xBB\xBF; deployment\r\n[Other]\r\nDefaultPassword=wrong\r\n[database]\r\n defaultpassword = \"Site Pw\" \r\nFallbackPassword=fb\r\n";
-    run.Go();
-    EXPECT_EQ(run.app->m_strDefaultDbPassword, L"Site Pw");
-    EXPECT_EQ(run.app->m_strFallbackDbPassword, L"fb");
-    EXPECT_EQ(run.app->m_request.dbPassword, L"Site Pw");
-    EXPECT_NE(run.p.console.calls[1].arguments.find(L"-DBP\"Site Pw\""), std::wstring::npos);
-    const std::string log = run.p.Log();
-    EXPECT_EQ(log.find("Site Pw"), std::string::npos);
-    EXPECT_EQ(log.find("fb"), std::string::npos);
-}
-
-TEST(Run, BuildDefaultsStandWithoutAnIni)
-{
-    AppRun run;
-    run.Go();
-    EXPECT_EQ(run.app->m_strDefaultDbPassword, L"HarborLightsX@73914");
-    EXPECT_EQ(run.app->m_strFallbackDbPassword, L"HarborLightsX");
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;
+        std::wstring defaultPassword;
+        std::wstring fallbackPassword;
+        std::wstring secondCallHas;
+    };
+    const Case cases[] = {
+        {"ini beside the program",
+         "\xEF\xBB\xBF; deployment\r\n[Other]\r\nDefaultPassword=wrong\r\n[database]\r\n defaultpassword = \"Site Pw\" "
+         "\r\nFallbackPassword=fb\r\n",
+         L"Site Pw", L"fb", L"-DBP\"Site Pw\""},
+        {"no ini: the build's values", std::nullopt, L"HarborLightsX@73914", L"HarborLightsX",
+         L"-DBP\"HarborLightsX@73914\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run;
+        if (c.ini)
+            run.p.host.files[L"C:\\Setup\\Libs\\Libranto.ini"] = *c.ini;
+        run.Go();
+        EXPECT_EQ(run.app->m_strDefaultDbPassword, c.defaultPassword);
+        EXPECT_EQ(run.app->m_strFallbackDbPassword, c.fallbackPassword);
+        EXPECT_EQ(run.app->m_request.dbPassword, c.defaultPassword);
+        ASSERT_GE(run.p.console.calls.size(), 2u);
+        EXPECT_NE(run.p.console.calls[1].arguments.find(c.secondCallHas), std::wstring::npos);
+        const std::string log = run.p.Log();
+        EXPECT_EQ(log.find(ToUtf8(c.defaultPassword)), std::string::npos);
+        EXPECT_EQ(log.find(ToUtf8(c.fallbackPassword)), std::string::npos);
+    }
 }
 
 TEST(RunLog, RecordsTheRunWithoutAnyPassword)
@@ -377,22 +395,116 @@ TEST(RunLog, PasswordsInsideOtherValuesAreMaskedToo)
     }
 }
 
+namespace {
+
+const std::string TIME = "2026-12-15 10:00:00.000 ";
+
+// The log's lines without their timestamps; every line must have one.
+std::vector<std::string> LogLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(line.rfind(TIME, 0), 0u) << "a line without its time: " << line;
+        lines.push_back(line.rfind(TIME, 0) == 0 ? line.substr(TIME.size()) : line);
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Lines written before the log has its place (the first line, an unreadable settings file, a
+// LOGFILE= that cannot be written) are kept and reach the file first, in order.
 TEST(RunLog, KeepsEarlyLinesAndGoesOnWhenTheFileCannotBeWritten)
 {
-    AppRun run;
-    run.p.host.unwritable.insert(L"C:\\Temp\\Libranto.log");
-    run.Go();
-    EXPECT_EQ(run.p.StoredResult(), 0);
-    EXPECT_EQ(run.app->ExitStatus(), 0);
+    struct Case {
+        const char* name;
+        std::set<std::wstring> unwritable;
+        std::wstring where;  // empty: nowhere
+    };
+    const Case cases[] = {
+        {"LOGFILE= unwritable: the early lines go to the default place", {L"C:\\Locked\\run.log"},
+         L"C:\\Temp\\Libranto.log"},
+        {"nowhere to write: the run goes on", {L"C:\\Locked\\run.log", L"C:\\Temp\\Libranto.log"}, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run({L"LOGFILE=C:\\Locked\\run.log"});
+        run.p.host.unreadable.insert(L"C:\\Setup\\Libs\\Libranto.ini");
+        run.p.host.unwritable = c.unwritable;
+        run.Go();
+        EXPECT_EQ(run.p.StoredResult(), 0);
+        EXPECT_EQ(run.app->ExitStatus(), 0);
+        std::vector<std::wstring> written;
+        for (const auto& [path, content] : run.p.host.files)
+            written.push_back(path);
+        EXPECT_EQ(written, c.where.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.where});
+        if (c.where.empty())
+            continue;
+        const std::vector<std::string> lines = LogLines(run.p.host.files[c.where]);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[0].rfind("===== Libranto ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "The deployment settings in C:\\Setup\\Libs\\Libranto.ini cannot be read (access denied "
+                            "(5)); the build's values stand.");
+        EXPECT_EQ(lines[2], "The run log cannot be written to C:\\Locked\\run.log (access denied (5)); it goes to "
+                            "C:\\Temp\\Libranto.log instead.");
+        EXPECT_EQ(lines[3].rfind("Language of the texts shown: ", 0), 0u) << lines[3];
+        EXPECT_EQ(lines[4].rfind("Command line: ", 0), 0u) << lines[4];
+    }
+}
+
+// A text with line breaks stays one line, its breaks written as \n: a message, or an argument
+// that tries to forge a line of its own.
+TEST(RunLog, EveryEventIsOneTimestampedLine)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        int importAnswer;
+        std::string line;  // one whole line of the log, without its time
+    };
+    const Case cases[] = {
+        {"a numbered text of three lines", {L"INSTALLSTANDARD=ANSI"}, 12,
+         "Message box [Error] style 0x30: The Master Arkive has not been migrated.\\nPlease open Velmora Arkive "
+         "Manager to complete the migration\\nbefore installing Velmora Content Libraries."},
+        {"an argument with a line feed", {L"INSTALLSTANDARD=ANSI", L"X=\n2026-12-15 10:00:00.000 Result code 99 stored"}, 0,
+         "Command line: [C:\\Setup\\Libs\\Libranto.exe] [INSTALLSTANDARD=ANSI] "
+         "[X=\\n2026-12-15 10:00:00.000 Result code 99 stored]"},
+        {"carriage return and line feed count once, a lone carriage return too",
+         {L"INSTALLSTANDARD=ANSI", L"X=a\r\nb\rc"}, 0,
+         "Command line: [C:\\Setup\\Libs\\Libranto.exe] [INSTALLSTANDARD=ANSI] [X=a\\nb\\nc]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run(c.args);
+        run.p.console.answer = [&](const ConsoleCall& call) {
+            return FakeConsole::Operation(call) == L"importlibrary" ? c.importAnswer : 0;
+        };
+        run.Go();
+        const std::vector<std::string> lines = LogLines(run.p.Log());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << run.p.Log();
+        for (const std::string& line : lines)
+            EXPECT_NE(line.rfind("Result code 99", 0), 0u) << "a forged line";
+    }
 }
 
 TEST(RunLog, MaskArgumentHidesEverythingFromTheFirstPasswordSwitch)
 {
-    EXPECT_EQ(MaskArgument(L"-VPsecret"), L"-VP****");
-    EXPECT_EQ(MaskArgument(L"-DBP\"a b\""), L"-DBP****");
-    EXPECT_EQ(MaskArgument(L" -VPsecret"), L" -VP****");
-    EXPECT_EQ(MaskArgument(L"x-VUa-VPb"), L"x-VUa-VP****");
-    EXPECT_EQ(MaskArgument(L"INSTALLOPTION=I"), L"INSTALLOPTION=I");
+    struct Case { std::wstring argument; std::wstring logged; };
+    const Case cases[] = {
+        {L"-VPsecret", L"-VP****"},
+        {L"-DBP\"a b\"", L"-DBP****"},
+        {L" -VPsecret", L" -VP****"},
+        {L"x-VUa-VPb", L"x-VUa-VP****"},
+        {L"-DBPdbsecret-VPsv", L"-DBP****"},
+        {L"x-VPsv-DBPdb", L"x-VP****"},
+        {L"INSTALLOPTION=I", L"INSTALLOPTION=I"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MaskArgument(c.argument), c.logged) << ToUtf8(c.argument);
 }
 
 // Where a key, a file or a folder could not be used, the log says why in words, so that a
@@ -413,6 +525,10 @@ TEST(RunLog, NamesThePlatformsReasonWhereAKeyOrFileCouldNotBeUsed)
          "Result code 0 could NOT be stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode: access denied (5)"},
         {"product key", {}, [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); },
          "Server console not located: Unable to open registry REGKEY_ORVIS_PLM (not found (2))"},
+        {"log file holding a password switch", {L"LOGFILE=C:\\Locked-VPsecret7\\run.log"},
+         [](FakePlatform& p) { p.host.unwritable.insert(L"C:\\Locked-VPsecret7\\run.log"); },
+         "The run log cannot be written to C:\\Locked-VP**** (access denied (5)); it goes to C:\\Temp\\Libranto.log "
+         "instead."},
         {"log file", {L"LOGFILE=C:\\Locked\\run.log"},
          [](FakePlatform& p) { p.host.unwritable.insert(L"C:\\Locked\\run.log"); },
          "The run log cannot be written to C:\\Locked\\run.log (access denied (5)); it goes to C:\\Temp\\Libranto.log "
@@ -429,6 +545,7 @@ TEST(RunLog, NamesThePlatformsReasonWhereAKeyOrFileCouldNotBeUsed)
         c.arrange(run.p);
         run.Go();
         EXPECT_NE(run.p.Log().find(c.line), std::string::npos) << run.p.Log();
+        EXPECT_EQ(run.p.Log().find("secret7"), std::string::npos);
     }
     // A settings file that is simply not there is the usual case and no news.
     AppRun plain;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Fakes.h"
 #include "env/ServerLocation.h"
 
@@ -34,29 +36,39 @@ TEST(FindServerConsole, QuotedConsolePathFromTheInstallFolder)
     }
 }
 
-TEST(FindServerConsole, MissingKeysGiveTheirMessages)
+TEST(FindServerConsole, MissingKeysGiveTheirMessagesAndAMissingVersionStillFormsThePath)
 {
-    MemoryRegistry reg;
-    ConsoleLocation found = FindServerConsole(reg);
-    EXPECT_FALSE(found.found);
-    EXPECT_EQ(found.failureMessage, L"Unable to open registry REGKEY_ORVIS_PLM");
-
-    reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0");
-    found = FindServerConsole(reg);
-    EXPECT_FALSE(found.found);
-    EXPECT_EQ(found.failureMessage,
-              L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
-    EXPECT_EQ(reg.OpenHandles(), 0u);
-}
-
-TEST(FindServerConsole, MissingVersionStillFormsTheCommonPath)
-{
-    MemoryRegistry reg;
-    reg.CreateKey(RegRoot::LocalMachine, PRODUCT);
-    reg.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\\\Common", L"InstallLocation", L"D:\\S");
-    const ConsoleLocation found = FindServerConsole(reg);
-    EXPECT_TRUE(found.found);
-    EXPECT_EQ(found.consoleCommand, L"\"D:\\S\\ORVIS Console\\Lattice.ORVISConsole.exe\"");
+    struct Case {
+        const char* name;
+        std::function<void(MemoryRegistry&)> arrange;
+        bool found;
+        std::wstring command;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"no product key", [](MemoryRegistry&) {}, false, L"", L"Unable to open registry REGKEY_ORVIS_PLM"},
+        {"no Common key",
+         [](MemoryRegistry& reg) { reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0"); }, false, L"",
+         L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"},
+        {"no CurVersion: the Common key right below the product key",
+         [](MemoryRegistry& reg) {
+             reg.CreateKey(RegRoot::LocalMachine, PRODUCT);
+             reg.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\\\Common", L"InstallLocation", L"D:\\S");
+         },
+         true, L"\"D:\\S\\ORVIS Console\\Lattice.ORVISConsole.exe\"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryRegistry reg;
+        c.arrange(reg);
+        const ConsoleLocation found = FindServerConsole(reg);
+        EXPECT_EQ(found.found, c.found);
+        if (c.found)
+            EXPECT_EQ(found.consoleCommand, c.command);
+        else
+            EXPECT_EQ(found.failureMessage, c.message);
+        EXPECT_EQ(reg.OpenHandles(), 0u);
+    }
 }
 
 TEST(ReadServerLanguage, AsStoredOrDefault)

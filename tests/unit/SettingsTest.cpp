@@ -20,6 +20,8 @@ struct Expected {
     bool windowsAuth = false;
     std::int32_t continueIndex = -1;
     std::int32_t installCheck = 1;
+    bool quiet = false;
+    std::wstring logFile = L"";
 };
 
 struct ArgumentCase {
@@ -70,6 +72,23 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
         {"INSTALLCHECK=-1", {L"INSTALLCHECK=-1"}, {.installCheck = 1}},
         {"unknown ignored", {L"FOO=1", L"", L"-X"}, {}},
         {"switch in a key's value also applies", {L"INSTALLSTANDARD=-VUx"}, {.standards = L"-VUx", .serverUser = L"INSTALLSTANDARD=x"}},
+        {"CONTINUE blanks, sign and leading zeros", {L"CONTINUE= \t+007x"}, {.continueIndex = 7}},
+        {"INSTALLCHECK blank and zero", {L"INSTALLCHECK= 0"}, {.installCheck = 0}},
+        {"-DBU blanks removed", {L"-DBUd b o"}, {.dbUser = L"dbo"}},
+        {"-DBU keeps a later -DBP as text", {L"-DBUx-DBPy"}, {.dbUser = L"x-DBPy"}},
+        {"-VU rewrite exposes -DBU at the start", {L"-VU-DBUx y"}, {.serverUser = L"-DBUxy", .dbUser = L"xy"}},
+        {"-WA rewrite exposes CONTINUE= at the start", {L"-WA CONTINUE=3"}, {.windowsAuth = true, .continueIndex = 3}},
+        {"QUIET=1", {L"QUIET=1"}, {.quiet = true}},
+        {"QUIET=7", {L"QUIET=7"}, {.quiet = true}},
+        {"QUIET=0", {L"QUIET=0"}, {}},
+        {"QUIET=yes", {L"QUIET=yes"}, {.quiet = true}},
+        {"QUIET empty errs toward never waiting", {L"QUIET="}, {.quiet = true}},
+        {"quiet in lower case counts", {L"quiet=1"}, {.quiet = true}},
+        {"QUIET=off", {L"QUIET=off"}, {}},
+        {"QUIET after a blank ignored", {L" QUIET=1"}, {}},
+        {"LOGFILE", {L"LOGFILE=D:\\Logs\\run.log"}, {.logFile = L"D:\\Logs\\run.log"}},
+        {"LOGFILE holding -VU also sets the server user", {L"LOGFILE=C:\\a-VUb\\x.log"},
+         {.serverUser = L"LOGFILE=C:\\ab\\x.log", .logFile = L"C:\\ab\\x.log"}},
     };
     for (const ArgumentCase& c : cases) {
         FakePlatform p;
@@ -88,6 +107,8 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
         EXPECT_EQ(app.m_request.windowsAuth, e.windowsAuth);
         EXPECT_EQ(app.m_nContinue, e.continueIndex);
         EXPECT_EQ(app.m_bInstallCheck, e.installCheck);
+        EXPECT_EQ(app.m_bQuiet, e.quiet);
+        EXPECT_EQ(app.m_strLogFile, e.logFile);
     }
 }
 

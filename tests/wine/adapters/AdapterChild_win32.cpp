@@ -2,6 +2,8 @@
 //   exit <n>            ends with exit code n (an unsigned 32-bit number)
 //   cwd <file>          writes its working directory to file (UTF-16, no terminator), ends with 0
 //   cmdline <file> ...  writes its whole command line to file (UTF-16), ends with 0
+//   show <file>         writes how it was asked to show its window, "<uses show flag> <show code>"
+//                       from its startup information, to file (UTF-16), ends with 0
 //   hold <name>         sets event <name>_started, waits for <name>_release, then sets
 //                       <name>_done and ends with 7; gives up after a minute with 98
 #include <windows.h>
@@ -59,6 +61,15 @@ int wmain()
     }
     if (mode == L"cmdline")
         return WriteWide(argv[2], GetCommandLineW()) ? 0 : 95;
+    if (mode == L"show") {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        GetStartupInfoW(&startup);
+        const bool usesShowWindow = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0;
+        return WriteWide(argv[2], std::to_wstring(usesShowWindow ? 1 : 0) + L" " + std::to_wstring(startup.wShowWindow))
+                   ? 0
+                   : 95;
+    }
     if (mode == L"hold")
         return Hold(argv[2]);
     return 99;

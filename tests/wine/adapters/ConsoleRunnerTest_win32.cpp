@@ -127,6 +127,26 @@ TEST(ConsoleRunnerTest, CommandLineIsProgramBlankArgumentsUnchanged)
     EXPECT_EQ(seen, ChildProgram() + L" " + arguments);
 }
 
+// The console is asked to show its window as the run says: hidden in quiet runs, shown otherwise.
+TEST(ConsoleRunnerTest, ChildIsToldHowToShowItsWindow)
+{
+    struct Case {
+        int showWindow;
+        const wchar_t* seen;
+    };
+    const Case cases[] = {{SHOW_WINDOW_HIDE, L"1 0"}, {SHOW_WINDOW_SHOW, L"1 5"}};
+    Win32ConsoleRunner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "show window " << c.showWindow);
+        const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoShow") + L".txt";
+        const ConsoleRun run = runner.RunConsole(ChildProgram(), L"show \"" + out + L"\"", c.showWindow);
+        const std::wstring seen = test::ReadWideFile(out);
+        DeleteFileW(out.c_str());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
 // Counts the pings dispatched to it and releases the held child at the third.
 struct PingWindow {
     int pings = 0;
@@ -233,6 +253,32 @@ TEST(ConsoleRunnerTest, ProgramThatCannotStartGivesMinus3AfterTheRetries)
     // Two pauses of half a second between three attempts, and no more.
     EXPECT_GE(elapsed, 950u);
     EXPECT_LT(elapsed, 10000u);
+}
+
+// A console that appears while the runner waits to try again is started by the next attempt,
+// and its answer is the call's answer. The program is put in place from a timer, whose tick
+// can only be dispatched in the pause after the first attempt.
+TEST(ConsoleRunnerTest, ProgramThatAppearsBeforeTheSecondAttemptRuns)
+{
+    ResetMessageQueue();
+    static std::wstring source, target;
+    source = test::ModuleFolderForTest() + L"\\adapterchild.exe";
+    target = test::TempFolderForTest() + test::UniqueName(L"LibrantoLate") + L".exe";
+    static bool copied = false;
+    copied = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (!copied)
+            copied = CopyFileW(source.c_str(), target.c_str(), TRUE) != FALSE;
+    });
+    ASSERT_NE(timer, 0u);
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole(L"\"" + target + L"\"", L"exit 16", SHOW_WINDOW_HIDE);
+    KillTimer(nullptr, timer);
+    DeleteFileW(target.c_str());
+
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(run.exitCode, 16);
+    EXPECT_EQ(run.startError, L"");
 }
 
 // The pauses between attempts keep the thread's windows live: a timer's ticks are dispatched

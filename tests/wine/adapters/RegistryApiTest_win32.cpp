@@ -166,7 +166,9 @@ TEST_F(RegistryApiTest, WriteDwordThroughReadOnlyKeyFails)
 }
 
 // The reader sees the 64-bit view: of two values at the same path, one written into each
-// view, it reads the 64-bit one.
+// view, it reads the 64-bit one. This test program is 64-bit, whose default view is the same
+// one: the check tells the right view from the wrong one, while the flag itself decides
+// something only in a 32-bit build.
 TEST(RegistryApiViewTest, OpenForReadSeesThe64BitView)
 {
     const std::wstring path = L"Software\\LibrantoTest\\" + test::UniqueName(L"view");

@@ -45,6 +45,17 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = TIME_LIMIT_MS)
     return true;
 }
 
+// Brings a window of this thread to the front and makes it the active one, as a person's click
+// would; X focus may have gone elsewhere since it was shown.
+bool Activate(HWND window)
+{
+    if (GetActiveWindow() != window) {
+        SetForegroundWindow(window);
+        SetActiveWindow(window);
+    }
+    return GetActiveWindow() == window;
+}
+
 std::wstring WindowText(HWND window)
 {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -654,6 +665,9 @@ TEST_F(ProgressDialogTest, TheScreenShowsTheDrivenBarsPosition)
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
     SetWindowPos(dialog, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+    // In front of anything else on the screen before its pixels are read.
+    ASSERT_TRUE(PumpUntil([&] { return Activate(dialog) && GetForegroundWindow() == dialog; }, 3000))
+        << "the progress dialog never came to the front";
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT bar{};
     GetWindowRect(DrivenBar(dialog), &bar);
@@ -738,7 +752,9 @@ TEST_F(ProgressDialogTest, CloseBoxOnlyHidesTheWindow)
 
 // ---- Credential prompts --------------------------------------------------------------
 
-// Finds the prompt from a timer inside its modal loop and runs one scripted answer.
+// Finds the prompt from a timer inside its modal loop, activates it and runs one scripted
+// answer. A prompt still up a time limit after that is cancelled and the test fails, so that
+// an answer that went nowhere ends the test instead of hanging it.
 class PromptDriver {
 public:
     explicit PromptDriver(std::function<void(HWND)> answer) : m_answer(std::move(answer))
@@ -759,15 +775,19 @@ private:
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
     {
         PromptDriver* self = s_current;
-        if (!self || self->m_answered)
+        if (!self || self->m_gaveUp)
             return;
         HWND prompt = FindWindowW(L"#32770", L"Installation");
-        if (prompt && IsWindowVisible(prompt)) {
+        const bool late = GetTickCount64() >= self->m_end;
+        if (!self->m_answered && prompt && IsWindowVisible(prompt) && Activate(prompt)) {
             self->m_answered = true;
+            self->m_end = GetTickCount64() + TIME_LIMIT_MS;
             self->m_answer(prompt);
-        } else if (prompt && GetTickCount64() >= self->m_end) {
+        } else if (prompt && late) {
             // Out of time: end the prompt rather than wait forever.
-            self->m_answered = true;
+            self->m_gaveUp = true;
+            ADD_FAILURE() << (self->m_answered ? "the prompt was still up after its answer"
+                                               : "the prompt never became the active window");
             PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
         }
     }
@@ -777,6 +797,7 @@ private:
     ULONGLONG m_end = 0;
     UINT_PTR m_timer = 0;
     bool m_answered = false;
+    bool m_gaveUp = false;
 };
 
 enum class Answer { RetryButton, EnterKey, CancelButton, EscapeKey, CloseBox };
@@ -794,8 +815,15 @@ void Finish(HWND prompt, Answer answer)
     case Answer::EscapeKey: {
         // Through the modal loop's dialog keyboard handling, as typed into the focused box.
         const WPARAM key = answer == Answer::EnterKey ? VK_RETURN : VK_ESCAPE;
-        PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
-        PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
+        HWND focus = GetFocus();
+        if (focus == nullptr || !IsChild(prompt, focus)) {
+            // A key posted to no window would never reach the prompt.
+            ADD_FAILURE() << "nothing in the prompt has the focus to type into";
+            PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
+            break;
+        }
+        PostMessageW(focus, WM_KEYDOWN, key, 1);
+        PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
         break;
     }
     case Answer::CloseBox:
@@ -895,8 +923,7 @@ TEST(CredentialPromptOwner, TheActiveProgressDialogOwnsItAndIsDisabledMeanwhile)
     ASSERT_NE(dialog, nullptr);
     // Away from the screen's edges, so that centring is not cut by the work area.
     SetWindowPos(dialog, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetActiveWindow(dialog);
-    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == dialog; }));
+    ASSERT_TRUE(PumpUntil([&] { return Activate(dialog); })) << "the progress dialog never became active";
 
     HWND owner = nullptr;
     bool ownerEnabled = true;
@@ -927,7 +954,8 @@ TEST(CredentialPromptOwner, WithoutAnActiveWindowItIsCentredInThePrimaryWorkArea
     Win32RegistryApi registry;
     Win32UserInterface ui(registry);
     ui.PrepareFramework();
-    ASSERT_EQ(GetActiveWindow(), nullptr);
+    // Activation left from an earlier test settles once its messages are dispatched.
+    ASSERT_TRUE(PumpUntil([] { return GetActiveWindow() == nullptr; }, 3000)) << "a window is still active";
 
     HWND owner = reinterpret_cast<HWND>(1);
     POINT promptCentre{};
