@@ -15,8 +15,8 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
     const std::uint32_t enterError = host.ChangeDirectory(folder);
     const std::wstring entered =
         enterError == SYSTEM_ERROR_NONE ? std::wstring() : L", could not be entered: " + SystemErrorWords(enterError);
-    m_log.Write(FormatText(L"Console call: %s %s (working folder %s%s)",
-                           {consoleCommand, line.redacted, folder, entered}));
+    m_log.Write(
+        FormatText(L"Console call: %s %s (working folder %s%s)", {consoleCommand, line.redacted, folder, entered}));
     const std::int64_t started = host.MonotonicMilliseconds();
     const ConsoleRun run = m_platform.console.RunConsole(consoleCommand, line.arguments, m_nConsoleShowWindow);
     const std::int64_t elapsed = host.MonotonicMilliseconds() - started;

@@ -11,9 +11,8 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
     const wchar_t* which = kind == CredentialDialogKind::Server ? L"server administrator" : L"database administrator";
     std::wstring newUser = request.*user;
     std::wstring newPassword = request.*password;
-    m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s", {std::wstring(which),
-                                                                         MaskArgument(newUser),
-                                                                         std::wstring(PASSWORD_MASK)}));
+    m_log.Write(FormatText(L"Prompt for the %s, user [%s], password %s",
+                           {std::wstring(which), MaskArgument(newUser), std::wstring(PASSWORD_MASK)}));
     if (Unattended()) {
         m_log.Write(FormatText(L"Prompt for the %s not shown (%s); counts as Cancel",
                                {std::wstring(which), std::wstring(UnattendedName())}));
@@ -35,8 +34,8 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
 
 int CLibrantoApp::PromptServerCredentials(const ConsoleRequest& request)
 {
-    return PromptCredentials(CredentialDialogKind::Server, &ConsoleRequest::serverUser,
-                             &ConsoleRequest::serverPassword, request);
+    return PromptCredentials(CredentialDialogKind::Server, &ConsoleRequest::serverUser, &ConsoleRequest::serverPassword,
+                             request);
 }
 
 int CLibrantoApp::PromptDbCredentials(const ConsoleRequest& request)

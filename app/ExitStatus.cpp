@@ -5,15 +5,11 @@ namespace libranto {
 int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause)
 {
     switch (cause) {
-    case EndCause::InvalidArgument:
-        return EXIT_STATUS_INVALID_ARGUMENT;
-    case EndCause::UserCancelled:
-        return EXIT_STATUS_USER_CANCELLED;
-    case EndCause::AlreadyRunning:
-        return EXIT_STATUS_ALREADY_RUNNING;
+    case EndCause::InvalidArgument: return EXIT_STATUS_INVALID_ARGUMENT;
+    case EndCause::UserCancelled: return EXIT_STATUS_USER_CANCELLED;
+    case EndCause::AlreadyRunning: return EXIT_STATUS_ALREADY_RUNNING;
     case EndCause::Completed:
-    case EndCause::Failed:
-        break;
+    case EndCause::Failed: break;
     }
     if (resultCode && (*resultCode == 0 || *resultCode == 24))
         return EXIT_STATUS_SUCCESS;

@@ -9,10 +9,10 @@
 
 namespace libranto {
 
-inline constexpr int EXIT_STATUS_SUCCESS = 0;            // ERROR_SUCCESS
-inline constexpr int EXIT_STATUS_USER_CANCELLED = 1602;  // ERROR_INSTALL_USEREXIT
-inline constexpr int EXIT_STATUS_FAILURE = 1603;         // ERROR_INSTALL_FAILURE
-inline constexpr int EXIT_STATUS_ALREADY_RUNNING = 1618;  // ERROR_INSTALL_ALREADY_RUNNING: try again later
+inline constexpr int EXIT_STATUS_SUCCESS = 0;              // ERROR_SUCCESS
+inline constexpr int EXIT_STATUS_USER_CANCELLED = 1602;    // ERROR_INSTALL_USEREXIT
+inline constexpr int EXIT_STATUS_FAILURE = 1603;           // ERROR_INSTALL_FAILURE
+inline constexpr int EXIT_STATUS_ALREADY_RUNNING = 1618;   // ERROR_INSTALL_ALREADY_RUNNING: try again later
 inline constexpr int EXIT_STATUS_INVALID_ARGUMENT = 1639;  // ERROR_INVALID_COMMAND_LINE
 
 enum class EndCause {
@@ -26,7 +26,7 @@ enum class EndCause {
 struct RunEnd {
     std::optional<std::int32_t> resultCode;  // nothing when no result code was stored
     EndCause cause = EndCause::Failed;
-    std::wstring reason;                     // what happened, in words, for the run log
+    std::wstring reason;  // what happened, in words, for the run log
 };
 
 // Pure: the exit status for a result code and the cause the run recorded.

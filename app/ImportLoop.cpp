@@ -51,8 +51,8 @@ RunEnd CLibrantoApp::RunImportLoop()
         bool exists = false;
         if (m_bInstallCheck != 0) {
             exists = LibraryExists(job);
-            m_log.Write(FormatText(L"Library %s %s", {job.libraryName,
-                                   std::wstring(exists ? L"exists" : L"does not exist")}));
+            m_log.Write(
+                FormatText(L"Library %s %s", {job.libraryName, std::wstring(exists ? L"exists" : L"does not exist")}));
         }
         if (exists && n == 1) {
             m_log.Write(L"The only library is already installed: nothing to import.");

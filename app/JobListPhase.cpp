@@ -8,8 +8,8 @@ namespace libranto {
 
 void CLibrantoApp::BuildJobList(const std::wstring& standards)
 {
-    const JobListBuild build = BuildJobs(standards, TempFolder(), RemoveFileSpec(m_platform.host.ModulePath()),
-                                         m_strConsoleCommand);
+    const JobListBuild build =
+        BuildJobs(standards, TempFolder(), RemoveFileSpec(m_platform.host.ModulePath()), m_strConsoleCommand);
     for (const LibraryJob& job : build.jobs) {
         m_jobs.push_back(job);
         m_log.Write(FormatText(L"Job %d: %s, archive %s, log %s, identifier %s",
@@ -17,8 +17,7 @@ void CLibrantoApp::BuildJobList(const std::wstring& standards)
                                 job.logPath, job.libraryGuid}));
     }
     if (build.stoppedAtUnknown) {
-        m_log.Write(L"Unknown standard [" + MaskArgument(build.unknownToken) +
-                    L"]; the rest of the list is not read.");
+        m_log.Write(L"Unknown standard [" + MaskArgument(build.unknownToken) + L"]; the rest of the list is not read.");
         m_unmetStandards = build.unmetCodes;
         if (!m_unmetStandards.empty()) {
             std::wstring codes;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "console/ConsoleRequest.h"
 #include "app/ExitStatus.h"
 #include "app/Platform.h"
 #include "app/RunLog.h"

@@ -67,7 +67,8 @@ extern "C" int LibrantoEntry()
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     if (g_dllSearchError != ERROR_SUCCESS)
-        theApp.Log().Write(L"SetDefaultDllDirectories is not available (" + libranto::SystemErrorWords(g_dllSearchError) +
+        theApp.Log().Write(L"SetDefaultDllDirectories is not available (" +
+                           libranto::SystemErrorWords(g_dllSearchError) +
                            L"): libraries are searched for in the usual order, the program's folder first.");
     // Always false: the whole job is done, and the quit request it posted is never read.
     theApp.InitInstance();

@@ -23,7 +23,8 @@ std::wstring StyleHex(unsigned style)
 std::wstring CLibrantoApp::AppTitle()
 {
     const std::wstring path = m_platform.host.ModulePath();
-    std::wstring name = path.substr(path.find_last_of(L"\\/") == std::wstring::npos ? 0 : path.find_last_of(L"\\/") + 1);
+    std::wstring name =
+        path.substr(path.find_last_of(L"\\/") == std::wstring::npos ? 0 : path.find_last_of(L"\\/") + 1);
     const std::size_t dot = name.find_last_of(L'.');
     if (dot != std::wstring::npos)
         name.erase(dot);

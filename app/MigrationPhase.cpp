@@ -54,7 +54,8 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
                 ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
                 return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
             }
-            ShowMessage(FormatText(FixedTextShown(migration.errorFormat), {r}), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+            ShowMessage(FormatText(FixedTextShown(migration.errorFormat), {r}), LoadText(IDS_ERROR),
+                        MSGBOX_ICONWARNING);
             if (migration.fatalOnOtherAnswers)
                 return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
             break;

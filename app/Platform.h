@@ -1,8 +1,8 @@
 // Everything the run reaches outside itself, handed to the application object at start.
 #pragma once
 
-#include "env/HostEnvironment.h"
 #include "console/ConsoleRunner.h"
+#include "env/HostEnvironment.h"
 #include "env/InstallerApi.h"
 #include "env/RegistryApi.h"
 #include "ui/UserInterface.h"

@@ -20,11 +20,11 @@ void CLibrantoApp::Finish(const RunEnd& end)
     if (end.resultCode)
         SetReturnCode(*end.resultCode);
     const int status = ExitStatus();
-    const std::wstring code = end.resultCode ? FormatText(L"result code %d", {*end.resultCode})
-                                             : std::wstring(L"no result code stored");
-    m_log.Write(FormatText(L"Run ends: %s, %s, exit status %d: %s",
-                           {std::wstring(status == EXIT_STATUS_SUCCESS ? L"success" : L"failure"), code, status,
-                            end.reason}));
+    const std::wstring code =
+        end.resultCode ? FormatText(L"result code %d", {*end.resultCode}) : std::wstring(L"no result code stored");
+    m_log.Write(
+        FormatText(L"Run ends: %s, %s, exit status %d: %s",
+                   {std::wstring(status == EXIT_STATUS_SUCCESS ? L"success" : L"failure"), code, status, end.reason}));
 }
 
 int CLibrantoApp::ExitStatus() const
@@ -40,9 +40,9 @@ void CLibrantoApp::SetReturnCode(std::int32_t code)
         written = key.SetDword(RETURN_CODE_VALUE, static_cast<std::uint32_t>(code));
         key.Close();
     }
-    std::wstring line = FormatText(L"Result code %d %s HKCU\\%s\\%s", {code,
-                                   std::wstring(written ? L"stored in" : L"could NOT be stored in"),
-                                   std::wstring(RETURN_CODE_KEY), std::wstring(RETURN_CODE_VALUE)});
+    std::wstring line = FormatText(L"Result code %d %s HKCU\\%s\\%s",
+                                   {code, std::wstring(written ? L"stored in" : L"could NOT be stored in"),
+                                    std::wstring(RETURN_CODE_KEY), std::wstring(RETURN_CODE_VALUE)});
     if (!written)
         line += L": " + SystemErrorWords(key.LastError());
     m_log.Write(line);

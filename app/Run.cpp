@@ -16,10 +16,7 @@ constexpr std::int32_t UNMET_STANDARDS_RESULT = 87;  // ERROR_INVALID_PARAMETER
 
 }  // namespace
 
-CLibrantoApp::CLibrantoApp(Platform& platform)
-    : m_platform(platform), m_log(platform.host)
-{
-}
+CLibrantoApp::CLibrantoApp(Platform& platform) : m_platform(platform), m_log(platform.host) {}
 
 bool CLibrantoApp::InitInstance()
 {
@@ -92,8 +89,7 @@ PhaseOutcome CLibrantoApp::TakeRunLock()
 {
     const RunLock lock = m_platform.host.AcquireRunLock();
     switch (lock.state) {
-    case RunLock::State::Taken:
-        return std::nullopt;
+    case RunLock::State::Taken: return std::nullopt;
     case RunLock::State::TakenAbandoned:
         m_log.Write(L"The previous run ended without letting go of the machine's run lock (killed or crashed); "
                     L"this run goes on.");
@@ -102,8 +98,7 @@ PhaseOutcome CLibrantoApp::TakeRunLock()
         m_log.Write(L"The machine's run lock could not be made (" + SystemErrorWords(lock.error) +
                     L"); the run goes on without it.");
         return std::nullopt;
-    case RunLock::State::HeldElsewhere:
-        break;
+    case RunLock::State::HeldElsewhere: break;
     }
     return RunEnd{std::nullopt, EndCause::AlreadyRunning,
                   L"another Libranto run is in progress on this machine; try again when it has ended"};

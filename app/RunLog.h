@@ -25,7 +25,6 @@ public:
     const std::wstring& Path() const { return m_path; }
 
 private:
-
     HostEnvironment& m_host;
     std::wstring m_path;
     bool m_open = false;

@@ -164,7 +164,10 @@ void CLibrantoApp::ApplyDefaults()
     if (m_strStandards.empty())
         m_strStandards = DEFAULT_STANDARDS;
     if (m_request.serverUser.empty()) {
-        static const struct { const wchar_t* code; int id; } administratorNames[] = {
+        static const struct {
+            const wchar_t* code;
+            int id;
+        } administratorNames[] = {
             {L"fra", IDS_ADMIN_FRA}, {L"ita", IDS_ADMIN_ITA}, {L"esp", IDS_ADMIN_ESP},
             {L"csy", IDS_ADMIN_CSY}, {L"rus", IDS_ADMIN_RUS}, {L"hun", IDS_ADMIN_HUN},
         };
@@ -237,8 +240,8 @@ void CLibrantoApp::LogSettings()
     m_log.Write(L"Command line: " + shown);
     // Every value that came from the command line may carry a password switch.
     m_log.Write(L"Settings: INSTALLOPTION=" + MaskArgument(m_strInstallOption) + L" INSTALLTAGETGUID=" +
-                MaskArgument(m_strTargetGuid) + L" INSTALLSTANDARD=" + MaskArgument(m_strStandards) +
-                L" CONTINUE=" + std::to_wstring(m_nContinue) + L" INSTALLCHECK=" + std::to_wstring(m_bInstallCheck));
+                MaskArgument(m_strTargetGuid) + L" INSTALLSTANDARD=" + MaskArgument(m_strStandards) + L" CONTINUE=" +
+                std::to_wstring(m_nContinue) + L" INSTALLCHECK=" + std::to_wstring(m_bInstallCheck));
     m_log.Write(L"Credentials: server user [" + MaskArgument(m_request.serverUser) + L"] password " + PASSWORD_MASK +
                 L", database user [" + MaskArgument(m_request.dbUser) + L"] password " + PASSWORD_MASK +
                 L", Windows authentication " + YesNo(m_request.windowsAuth));

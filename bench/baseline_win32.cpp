@@ -80,7 +80,9 @@ std::wstring ProgramFolder()
 
 class Console {
 public:
-    Console(std::wstring folder) : m_folder(std::move(folder)), m_command(L"\"" + m_folder + L"\\" + CONSOLE_PATH + L"\"")
+    Console(std::wstring folder)
+        : m_folder(std::move(folder)),
+          m_command(L"\"" + m_folder + L"\\" + CONSOLE_PATH + L"\"")
     {
         m_folder = m_folder + L"\\ORVIS Console";
     }
@@ -131,7 +133,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const Console console(WithoutTrailingBackslash(install));
     const std::wstring temp = TempFolder();
     const std::wstring programFolder = ProgramFolder();
-    const std::wstring dbCredentials = std::wstring(L" -DBU") + DB_USER + L" -DBP\"" + LIBRANTO_DEFAULT_DB_PASSWORD + L"\"";
+    const std::wstring dbCredentials =
+        std::wstring(L" -DBU") + DB_USER + L" -DBP\"" + LIBRANTO_DEFAULT_DB_PASSWORD + L"\"";
 
     std::wstring signOn = std::wstring(L" -VU") + SERVER_USER + L" -VP";
     const std::wstring b2b = L"-Ob2bmigrate -S -L\"" + temp + L"\\B2Bmigration_Log.log\"";
@@ -142,7 +145,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     if (answer != 0)
         return answer;
-    answer = console.Run(L"-Omigratearkivemaster -S -L\"" + temp + L"\\KAM_MigrationLog.log\"" + signOn + dbCredentials);
+    answer =
+        console.Run(L"-Omigratearkivemaster -S -L\"" + temp + L"\\KAM_MigrationLog.log\"" + signOn + dbCredentials);
     if (answer != 0)
         return answer;
 

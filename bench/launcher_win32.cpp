@@ -112,8 +112,8 @@ int wmain(int argc, wchar_t** argv)
     LARGE_INTEGER started{};
     QueryPerformanceCounter(&started);
     // Suspended until it is in the job, so that none of its children escapes the count.
-    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &info))
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &info))
         return Fail(L"CreateProcessW");
     if (!AssignProcessToJobObject(job, info.hProcess)) {
         TerminateProcess(info.hProcess, 1);
@@ -161,8 +161,8 @@ int wmain(int argc, wchar_t** argv)
     wprintf(L"{\"exitCode\":%lu,\"wallMs\":%.3f,\"firstChildMs\":%.3f,\"children\":%d,"
             L"\"userMs\":%.3f,\"kernelMs\":%.3f,\"peakWorkingSetKB\":%llu}\n",
             exitCode, MillisecondsBetween(started, waiter.ended),
-            sawChild ? MillisecondsBetween(started, firstChild) : -1.0, children, FileTimeMs(user),
-            FileTimeMs(kernel), static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
+            sawChild ? MillisecondsBetween(started, firstChild) : -1.0, children, FileTimeMs(user), FileTimeMs(kernel),
+            static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
     fflush(stdout);
     CloseHandle(thread);
     CloseHandle(info.hThread);

@@ -5,8 +5,8 @@
 namespace libranto {
 
 const std::array<const wchar_t*, CATALOG_SIZE> g_standardCodes = {
-    L"ANSI", L"DIN", L"ISO", L"JISGB", L"FEATURE", L"OTHER", L"PARKER",
-    L"GOST", L"ROUTSYS", L"SHEET", L"MOLD_MM", L"IDF", L"CUSTOM",
+    L"ANSI", L"DIN",     L"ISO",   L"JISGB",   L"FEATURE", L"OTHER",  L"PARKER",
+    L"GOST", L"ROUTSYS", L"SHEET", L"MOLD_MM", L"IDF",     L"CUSTOM",
 };
 
 const std::array<const wchar_t*, CATALOG_SIZE> g_libraryNames = {
@@ -26,18 +26,10 @@ const std::array<const wchar_t*, CATALOG_SIZE> g_libraryNames = {
 };
 
 const std::array<const wchar_t*, CATALOG_SIZE> g_archiveNames = {
-    L"KintraANSI.zip",
-    L"KintraDIN.zip",
-    L"KintraISO.zip",
-    L"KintraJISGB.zip",
-    L"KintraFeature.zip",
-    L"KintraOTHER.zip",
-    L"KintraParker.zip",
-    L"KintraGOST.zip",
-    L"KintraRoutedSystems.zip",
-    L"KintraSheetMetal.zip",
-    L"KintraMoldMetricSub.zip",
-    L"KintraIDF.zip",
+    L"KintraANSI.zip",       L"KintraDIN.zip",           L"KintraISO.zip",
+    L"KintraJISGB.zip",      L"KintraFeature.zip",       L"KintraOTHER.zip",
+    L"KintraParker.zip",     L"KintraGOST.zip",          L"KintraRoutedSystems.zip",
+    L"KintraSheetMetal.zip", L"KintraMoldMetricSub.zip", L"KintraIDF.zip",
     L"Custom.zip",
 };
 

@@ -5,8 +5,8 @@
 
 namespace libranto {
 
-JobListBuild BuildJobs(const std::wstring& standards, const std::wstring& tempFolder,
-                       const std::wstring& programFolder, const std::wstring& consoleCommand)
+JobListBuild BuildJobs(const std::wstring& standards, const std::wstring& tempFolder, const std::wstring& programFolder,
+                       const std::wstring& consoleCommand)
 {
     JobListBuild build;
     std::wstring remainder = standards;

@@ -23,8 +23,7 @@ std::wstring Decode(const std::string& content)
 
 }  // namespace
 
-std::optional<std::wstring> IniValue(const std::string& content, const std::wstring& section,
-                                     const std::wstring& key)
+std::optional<std::wstring> IniValue(const std::string& content, const std::wstring& section, const std::wstring& key)
 {
     const std::wstring text = Decode(content);
     bool inSection = false;

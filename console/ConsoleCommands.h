@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/ConsoleRequest.h"
 #include "catalog/LibraryJob.h"
+#include "console/ConsoleRequest.h"
 
 namespace libranto {
 

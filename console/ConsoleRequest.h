@@ -7,14 +7,14 @@
 namespace libranto {
 
 struct ConsoleRequest {
-    std::wstring operation;         // -O
-    std::wstring logFile;           // -L, a file name in the temporary folder
-    std::wstring serverUser;        // -VU
-    std::wstring serverPassword;    // -VP
-    std::wstring dbUser;            // -DBU
-    std::wstring dbPassword;        // -DBP
+    std::wstring operation;              // -O
+    std::wstring logFile;                // -L, a file name in the temporary folder
+    std::wstring serverUser;             // -VU
+    std::wstring serverPassword;         // -VP
+    std::wstring dbUser;                 // -DBU
+    std::wstring dbPassword;             // -DBP
     std::int32_t passDbCredentials = 0;  // non-zero: append -DBU/-DBP
-    bool windowsAuth = false;       // -WA instead of -VU/-VP
+    bool windowsAuth = false;            // -WA instead of -VU/-VP
 };
 
 }  // namespace libranto

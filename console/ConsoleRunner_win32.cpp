@@ -22,7 +22,8 @@ std::wstring SystemErrorText(DWORD error)
     std::wstring text;
     if (length != 0 && buffer)
         text.assign(buffer.Get(), length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
     return text;
 }

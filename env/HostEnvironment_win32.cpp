@@ -162,9 +162,8 @@ std::uint32_t Win32HostEnvironment::ChangeDirectory(const std::wstring& path)
 
 FileContent Win32HostEnvironment::ReadFile(const std::wstring& path)
 {
-    const OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return {std::nullopt, GetLastError()};
     std::string content;
@@ -190,9 +189,8 @@ std::uint32_t Win32HostEnvironment::AppendToFile(const std::wstring& path, const
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const std::size_t remaining = bytes.size() - offset;
-        const DWORD toWrite = remaining > std::numeric_limits<DWORD>::max() / 2
-                                  ? std::numeric_limits<DWORD>::max() / 2
-                                  : static_cast<DWORD>(remaining);
+        const DWORD toWrite = remaining > std::numeric_limits<DWORD>::max() / 2 ? std::numeric_limits<DWORD>::max() / 2
+                                                                                : static_cast<DWORD>(remaining);
         DWORD written = 0;
         if (!WriteFile(file.Get(), bytes.data() + offset, toWrite, &written, nullptr))
             return GetLastError();
@@ -248,16 +246,10 @@ RunLock Win32HostEnvironment::AcquireRunLock()
         return {RunLock::State::Unavailable, error};
     }
     switch (WaitForSingleObject(mutex.Get(), 0)) {
-    case WAIT_OBJECT_0:
-        m_runLock = std::move(mutex);
-        return {RunLock::State::Taken, SYSTEM_ERROR_NONE};
-    case WAIT_ABANDONED:
-        m_runLock = std::move(mutex);
-        return {RunLock::State::TakenAbandoned, SYSTEM_ERROR_NONE};
-    case WAIT_TIMEOUT:
-        return {RunLock::State::HeldElsewhere, SYSTEM_ERROR_NONE};
-    default:
-        return {RunLock::State::Unavailable, GetLastError()};
+    case WAIT_OBJECT_0: m_runLock = std::move(mutex); return {RunLock::State::Taken, SYSTEM_ERROR_NONE};
+    case WAIT_ABANDONED: m_runLock = std::move(mutex); return {RunLock::State::TakenAbandoned, SYSTEM_ERROR_NONE};
+    case WAIT_TIMEOUT: return {RunLock::State::HeldElsewhere, SYSTEM_ERROR_NONE};
+    default: return {RunLock::State::Unavailable, GetLastError()};
     }
 }
 

@@ -18,10 +18,10 @@ inline constexpr const wchar_t* MSG_NO_COMMON_KEY =
 
 struct ConsoleLocation {
     bool found = false;
-    std::wstring consoleCommand;  // the console's full path in double quotes
-    std::wstring failureMessage;  // names the key that failed to open
+    std::wstring consoleCommand;     // the console's full path in double quotes
+    std::wstring failureMessage;     // names the key that failed to open
     bool productKeyMissing = false;  // the product key, not the installed version's key, failed
-    std::uint32_t error = 0;      // the platform's reason it failed
+    std::uint32_t error = 0;         // the platform's reason it failed
 };
 
 // Composes the quoted console command from the installed version's install folder.

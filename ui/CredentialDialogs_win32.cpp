@@ -46,9 +46,6 @@ CArkiveUserPasswordDialog::CArkiveUserPasswordDialog()
 {
 }
 
-CSaUserPasswordDialog::CSaUserPasswordDialog()
-    : CCredentialDialog(IDD_DB_CREDENTIALS, IDC_DB_USER, IDC_DB_PASSWORD)
-{
-}
+CSaUserPasswordDialog::CSaUserPasswordDialog() : CCredentialDialog(IDD_DB_CREDENTIALS, IDC_DB_USER, IDC_DB_PASSWORD) {}
 
 }  // namespace libranto

@@ -25,14 +25,10 @@ struct LanguageEntry {
 };
 
 constexpr LanguageEntry LANGUAGES[] = {
-    {UiLanguage::English, nullptr, L"English", 0x0409},
-    {UiLanguage::French, L"fra", L"French", 0x040C},
-    {UiLanguage::German, L"deu", L"German", 0x0407},
-    {UiLanguage::Italian, L"ita", L"Italian", 0x0410},
-    {UiLanguage::Spanish, L"esp", L"Spanish", 0x0C0A},
-    {UiLanguage::Czech, L"csy", L"Czech", 0x0405},
-    {UiLanguage::Russian, L"rus", L"Russian", 0x0419},
-    {UiLanguage::Hungarian, L"hun", L"Hungarian", 0x040E},
+    {UiLanguage::English, nullptr, L"English", 0x0409}, {UiLanguage::French, L"fra", L"French", 0x040C},
+    {UiLanguage::German, L"deu", L"German", 0x0407},    {UiLanguage::Italian, L"ita", L"Italian", 0x0410},
+    {UiLanguage::Spanish, L"esp", L"Spanish", 0x0C0A},  {UiLanguage::Czech, L"csy", L"Czech", 0x0405},
+    {UiLanguage::Russian, L"rus", L"Russian", 0x0419},  {UiLanguage::Hungarian, L"hun", L"Hungarian", 0x040E},
 };
 
 const LanguageEntry& Entry(UiLanguage language)
@@ -45,14 +41,17 @@ const LanguageEntry& Entry(UiLanguage language)
 }
 
 // One row per fixed text, one column per language, in the order of UiLanguage.
-#define LIBRANTO_FIXED_ROW(name)                                                                      \
-    {L"" ENU_F_##name, L"" FRA_F_##name, L"" DEU_F_##name, L"" ITA_F_##name, L"" ESP_F_##name,        \
-     L"" CSY_F_##name, L"" RUS_F_##name, L"" HUN_F_##name}
+#define LIBRANTO_FIXED_ROW(name)                                                                                       \
+    {                                                                                                                  \
+        L"" ENU_F_##name, L"" FRA_F_##name, L"" DEU_F_##name, L"" ITA_F_##name, L"" ESP_F_##name, L"" CSY_F_##name,    \
+            L"" RUS_F_##name, L"" HUN_F_##name                                                                         \
+    }
 
 constexpr const wchar_t* FIXED_TEXTS[][std::size(ALL_UI_LANGUAGES)] = {
-    LIBRANTO_FIXED_ROW(ERROR),           LIBRANTO_FIXED_ROW(INVALID_OPTIONS), LIBRANTO_FIXED_ROW(NO_STANDARD),
-    LIBRANTO_FIXED_ROW(INVALID_CONTINUE), LIBRANTO_FIXED_ROW(B2B_ERROR),      LIBRANTO_FIXED_ROW(KAM_ERROR),
-    LIBRANTO_FIXED_ROW(NO_PRODUCT_KEY),  LIBRANTO_FIXED_ROW(NO_COMMON_KEY),
+    LIBRANTO_FIXED_ROW(ERROR),          LIBRANTO_FIXED_ROW(INVALID_OPTIONS),
+    LIBRANTO_FIXED_ROW(NO_STANDARD),    LIBRANTO_FIXED_ROW(INVALID_CONTINUE),
+    LIBRANTO_FIXED_ROW(B2B_ERROR),      LIBRANTO_FIXED_ROW(KAM_ERROR),
+    LIBRANTO_FIXED_ROW(NO_PRODUCT_KEY), LIBRANTO_FIXED_ROW(NO_COMMON_KEY),
 };
 #undef LIBRANTO_FIXED_ROW
 
@@ -62,16 +61,19 @@ struct NumberedText {
 };
 
 // The ids every translation carries, with the English text first.
-#define LIBRANTO_NUMBERED_ROW(id)                                                                     \
-    {id,                                                                                              \
-     {L"" IDS_TEXT_##id, L"" FRA_S##id, L"" DEU_S##id, L"" ITA_S##id, L"" ESP_S##id, L"" CSY_S##id, \
-      L"" RUS_S##id, L"" HUN_S##id}}
+#define LIBRANTO_NUMBERED_ROW(id)                                                                                      \
+    {                                                                                                                  \
+        id,                                                                                                            \
+        {                                                                                                              \
+            L"" IDS_TEXT_##id, L"" FRA_S##id, L"" DEU_S##id, L"" ITA_S##id, L"" ESP_S##id, L"" CSY_S##id,              \
+                L"" RUS_S##id, L"" HUN_S##id                                                                           \
+        }                                                                                                              \
+    }
 
 const NumberedText TRANSLATED[] = {
-    LIBRANTO_NUMBERED_ROW(102), LIBRANTO_NUMBERED_ROW(104), LIBRANTO_NUMBERED_ROW(105),
-    LIBRANTO_NUMBERED_ROW(106), LIBRANTO_NUMBERED_ROW(107), LIBRANTO_NUMBERED_ROW(108),
-    LIBRANTO_NUMBERED_ROW(109), LIBRANTO_NUMBERED_ROW(110), LIBRANTO_NUMBERED_ROW(111),
-    LIBRANTO_NUMBERED_ROW(113), LIBRANTO_NUMBERED_ROW(114), LIBRANTO_NUMBERED_ROW(122),
+    LIBRANTO_NUMBERED_ROW(102), LIBRANTO_NUMBERED_ROW(104), LIBRANTO_NUMBERED_ROW(105), LIBRANTO_NUMBERED_ROW(106),
+    LIBRANTO_NUMBERED_ROW(107), LIBRANTO_NUMBERED_ROW(108), LIBRANTO_NUMBERED_ROW(109), LIBRANTO_NUMBERED_ROW(110),
+    LIBRANTO_NUMBERED_ROW(111), LIBRANTO_NUMBERED_ROW(113), LIBRANTO_NUMBERED_ROW(114), LIBRANTO_NUMBERED_ROW(122),
 };
 #undef LIBRANTO_NUMBERED_ROW
 

@@ -10,8 +10,8 @@ namespace libranto {
 enum class UiLanguage { English, French, German, Italian, Spanish, Czech, Russian, Hungarian };
 
 inline constexpr UiLanguage ALL_UI_LANGUAGES[] = {
-    UiLanguage::English, UiLanguage::French,  UiLanguage::German,  UiLanguage::Italian,
-    UiLanguage::Spanish, UiLanguage::Czech,   UiLanguage::Russian, UiLanguage::Hungarian,
+    UiLanguage::English, UiLanguage::French, UiLanguage::German,  UiLanguage::Italian,
+    UiLanguage::Spanish, UiLanguage::Czech,  UiLanguage::Russian, UiLanguage::Hungarian,
 };
 
 // The language for a server language code ("fra", "deu", ...), without regard to case and
@@ -26,20 +26,20 @@ unsigned short LanguageResourceId(UiLanguage language);
 
 // The texts written into the code rather than the string table.
 enum class FixedText {
-    ErrorCaption,         // caption of the install-option and standard-name boxes
+    ErrorCaption,  // caption of the install-option and standard-name boxes
     InvalidInstallOptions,
     NoStandardName,
-    InvalidContinue,      // %d: the CONTINUE= value
-    B2BMigrationError,    // %d: the migration's answer
-    KamMigrationError,    // %d: the migration's answer
-    NoProductKey,         // the server's product key cannot be opened
-    NoCommonKey,          // the installed version's key cannot be opened
+    InvalidContinue,    // %d: the CONTINUE= value
+    B2BMigrationError,  // %d: the migration's answer
+    KamMigrationError,  // %d: the migration's answer
+    NoProductKey,       // the server's product key cannot be opened
+    NoCommonKey,        // the installed version's key cannot be opened
 };
 
 inline constexpr FixedText ALL_FIXED_TEXTS[] = {
-    FixedText::ErrorCaption,      FixedText::InvalidInstallOptions, FixedText::NoStandardName,
-    FixedText::InvalidContinue,   FixedText::B2BMigrationError,     FixedText::KamMigrationError,
-    FixedText::NoProductKey,      FixedText::NoCommonKey,
+    FixedText::ErrorCaption,    FixedText::InvalidInstallOptions, FixedText::NoStandardName,
+    FixedText::InvalidContinue, FixedText::B2BMigrationError,     FixedText::KamMigrationError,
+    FixedText::NoProductKey,    FixedText::NoCommonKey,
 };
 
 // A fixed text in the language; English is the program's original wording.

@@ -37,8 +37,8 @@ bool CProgressDialog::OnInitDialog()
         description.lfWeight = FW_BOLD;
         m_hBoldFont.Reset(::CreateFontIndirectW(&description));
         if (m_hBoldFont)
-            ::SendDlgItemMessageW(window, IDC_PROGRESS_HEADING, WM_SETFONT,
-                                  reinterpret_cast<WPARAM>(m_hBoldFont.Get()), TRUE);
+            ::SendDlgItemMessageW(window, IDC_PROGRESS_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(m_hBoldFont.Get()),
+                                  TRUE);
     }
 
     // Library names ("JIS & GB") and paths may hold '&', which a static control would take
@@ -58,10 +58,10 @@ bool CProgressDialog::OnInitDialog()
         ::GetWindowRect(placeholder, &place);
         ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
     }
-    m_hProgress = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE,
-                                    place.left, place.top, place.right - place.left, place.bottom - place.top,
-                                    window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PROGRESS_BAR)),
-                                    ProgramModule(), nullptr);
+    m_hProgress =
+        ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, place.left, place.top,
+                          place.right - place.left, place.bottom - place.top, window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PROGRESS_BAR)), ProgramModule(), nullptr);
     if (m_hProgress) {
         // The bar goes above the placeholder it covers, and the placeholder, which would
         // otherwise paint over its overlapping siblings, leaves the bar's area alone.

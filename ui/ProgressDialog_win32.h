@@ -49,7 +49,7 @@ private:
     RegistryApi& m_registry;
     HWND m_hProgress = nullptr;  // a child: goes with the dialog's window
     OwnedFont m_hBoldFont;
-    HICON m_hIcon = nullptr;     // a shared resource icon: never freed
+    HICON m_hIcon = nullptr;  // a shared resource icon: never freed
 };
 
 }  // namespace libranto

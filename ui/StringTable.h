@@ -4,31 +4,35 @@
 #ifndef LIBRANTO_STRING_TABLE_H
 #define LIBRANTO_STRING_TABLE_H
 
-#define IDS_NO_SERVER            102
-#define IDS_PRODUCT_NAME         103
-#define IDS_IMPORTING            104
-#define IDS_MASTER_NOT_MIGRATED  105
-#define IDS_COUNT_ONE            106
-#define IDS_COUNT_MANY           107
-#define IDS_ALREADY_INSTALLED    108
-#define IDS_ERROR                109
-#define IDS_CANNOT_STOP_IIS      110
-#define IDS_IMPORT_FAILED        111
-#define IDS_MASTER_OUT_OF_DATE   113
-#define IDS_IMPORT_UNKNOWN_ERROR 114
-#define IDS_ADMIN_DEFAULT        115
-#define IDS_ADMIN_FRA            116
-#define IDS_ADMIN_ITA            117
-#define IDS_ADMIN_ESP            118
-#define IDS_ADMIN_CSY            119
-#define IDS_ADMIN_RUS            120
-#define IDS_ADMIN_HUN            121
+#define IDS_NO_SERVER             102
+#define IDS_PRODUCT_NAME          103
+#define IDS_IMPORTING             104
+#define IDS_MASTER_NOT_MIGRATED   105
+#define IDS_COUNT_ONE             106
+#define IDS_COUNT_MANY            107
+#define IDS_ALREADY_INSTALLED     108
+#define IDS_ERROR                 109
+#define IDS_CANNOT_STOP_IIS       110
+#define IDS_IMPORT_FAILED         111
+#define IDS_MASTER_OUT_OF_DATE    113
+#define IDS_IMPORT_UNKNOWN_ERROR  114
+#define IDS_ADMIN_DEFAULT         115
+#define IDS_ADMIN_FRA             116
+#define IDS_ADMIN_ITA             117
+#define IDS_ADMIN_ESP             118
+#define IDS_ADMIN_CSY             119
+#define IDS_ADMIN_RUS             120
+#define IDS_ADMIN_HUN             121
 #define IDS_SUBSCRIBING_WORKGROUP 122
 
-#define IDS_TEXT_102 "Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server installed.\n\nPlease first install Velmora Data Management Server."
+#define IDS_TEXT_102                                                                                                   \
+    "Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "      \
+    "installed.\n\nPlease first install Velmora Data Management Server."
 #define IDS_TEXT_103 "Catalix Libraries for Kintra 2020"
 #define IDS_TEXT_104 "Importing %s library..."
-#define IDS_TEXT_105 "The Master Arkive has not been migrated.\nPlease open Velmora Arkive Manager to complete the migration\nbefore installing Velmora Content Libraries."
+#define IDS_TEXT_105                                                                                                   \
+    "The Master Arkive has not been migrated.\nPlease open Velmora Arkive Manager to complete the migration\nbefore "  \
+    "installing Velmora Content Libraries."
 #define IDS_TEXT_106 "%d of %d library imported."
 #define IDS_TEXT_107 "%d of %d libraries imported."
 #define IDS_TEXT_108 "%s library already installed."
@@ -47,21 +51,21 @@
 #define IDS_TEXT_122 "The operation  cannot be performed on a subscribing workgroup"
 
 /* Resource ids of the dialogs, their controls and the icon. */
-#define IDD_PROGRESS             102
-#define IDD_SERVER_CREDENTIALS   220
-#define IDD_DB_CREDENTIALS       6029
-#define IDI_LIBRANTO             158
+#define IDD_PROGRESS           102
+#define IDD_SERVER_CREDENTIALS 220
+#define IDD_DB_CREDENTIALS     6029
+#define IDI_LIBRANTO           158
 
-#define IDC_PROGRESS_HEADING     1000
-#define IDC_PROGRESS_BAR         1001
-#define IDC_PROGRESS_ARCHIVE     1002
-#define IDC_PROGRESS_COUNT       1003
-#define IDC_PROGRESS_CANCEL      1004
+#define IDC_PROGRESS_HEADING 1000
+#define IDC_PROGRESS_BAR     1001
+#define IDC_PROGRESS_ARCHIVE 1002
+#define IDC_PROGRESS_COUNT   1003
+#define IDC_PROGRESS_CANCEL  1004
 
-#define IDC_SERVER_USER          1122
-#define IDC_SERVER_PASSWORD      1123
-#define IDC_DB_USER              1124
-#define IDC_DB_PASSWORD          1125
-#define IDC_CREDENTIALS_TEXT     6000
+#define IDC_SERVER_USER      1122
+#define IDC_SERVER_PASSWORD  1123
+#define IDC_DB_USER          1124
+#define IDC_DB_PASSWORD      1125
+#define IDC_CREDENTIALS_TEXT 6000
 
 #endif

@@ -11,10 +11,7 @@ namespace {
 class Win32ProgressView : public ProgressView {
 public:
     explicit Win32ProgressView(std::unique_ptr<CProgressDialog> dialog) : m_pDialog(std::move(dialog)) {}
-    ~Win32ProgressView() override
-    {
-        m_pDialog->DestroyWindow();
-    }
+    ~Win32ProgressView() override { m_pDialog->DestroyWindow(); }
     Win32ProgressView(const Win32ProgressView&) = delete;
     Win32ProgressView& operator=(const Win32ProgressView&) = delete;
     bool Cancelled() const override { return m_pDialog->m_bCancelled; }
@@ -52,8 +49,7 @@ std::optional<bool> Win32UserInterface::IsDesktopVisible()
     // Not to be closed: the process's own window station.
     HWINSTA station = ::GetProcessWindowStation();
     USEROBJECTFLAGS flags{};
-    if (station == nullptr ||
-        !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr))
+    if (station == nullptr || !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr))
         return std::nullopt;
     return (flags.dwFlags & WSF_VISIBLE) != 0;
 }

@@ -24,8 +24,8 @@ PumpEnd PumpMessagesUntil(HANDLE object, DWORD timeoutMs)
                 return PumpEnd::TimedOut;
             remaining = static_cast<DWORD>(deadline - now);
         }
-        const DWORD wait = MsgWaitForMultipleObjects(count, count != 0 ? &object : nullptr, FALSE, remaining,
-                                                     QS_ALLINPUT);
+        const DWORD wait =
+            MsgWaitForMultipleObjects(count, count != 0 ? &object : nullptr, FALSE, remaining, QS_ALLINPUT);
         if (count != 0 && wait == WAIT_OBJECT_0)
             return PumpEnd::Signalled;
         if (wait == WAIT_TIMEOUT)

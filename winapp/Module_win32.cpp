@@ -23,9 +23,8 @@ const void* FindProgramResource(LPCWSTR type, LPCWSTR name, LANGID language, DWO
 std::optional<std::wstring> StringInBlock(int id, LANGID language)
 {
     DWORD size = 0;
-    const auto* data = static_cast<const WCHAR*>(
-        FindProgramResource(RT_STRING, MAKEINTRESOURCEW(((static_cast<unsigned>(id) >> 4) & 0x0FFF) + 1), language,
-                            &size));
+    const auto* data = static_cast<const WCHAR*>(FindProgramResource(
+        RT_STRING, MAKEINTRESOURCEW(((static_cast<unsigned>(id) >> 4) & 0x0FFF) + 1), language, &size));
     if (!data)
         return std::nullopt;
     const WCHAR* end = data + size / sizeof(WCHAR);

@@ -97,7 +97,8 @@ class OwnedProcessInformation {
 public:
     OwnedProcessInformation() noexcept = default;
     explicit OwnedProcessInformation(const PROCESS_INFORMATION& info) noexcept
-        : m_process(info.hProcess), m_thread(info.hThread)
+        : m_process(info.hProcess),
+          m_thread(info.hThread)
     {
     }
     HANDLE Process() const noexcept { return m_process.Get(); }

@@ -10,9 +10,9 @@ namespace devserver {
 
 // One argument and the range [begin, end) of the raw command line it was read from.
 struct ArgumentSpan {
-  std::wstring text;
-  std::size_t begin = 0;
-  std::size_t end = 0;
+    std::wstring text;
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
 // Splits a whole command line (program name first) exactly as CommandLineToArgvW does: the
@@ -25,27 +25,27 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 
 // What one console call asks for. Switches that are absent leave their field empty/false.
 struct ConsoleCall {
-  std::wstring operation;        // -O
-  bool silent = false;           // -S
-  std::wstring logPath;          // -L
-  bool hasLogPath = false;
-  bool windowsAuth = false;      // -WA
-  std::wstring serverUser;       // -VU
-  bool hasServerUser = false;
-  std::wstring serverPassword;   // -VP
-  bool hasServerPassword = false;
-  std::wstring dbUser;           // -DBU
-  bool hasDbUser = false;
-  std::wstring dbPassword;       // -DBP
-  bool hasDbPassword = false;
-  std::wstring libraryName;      // -N
-  bool hasLibraryName = false;
-  bool zip = false;              // -ZIP
-  std::wstring archivePath;      // -DF
-  bool hasArchivePath = false;
-  std::wstring libraryGuid;      // -G
-  bool hasLibraryGuid = false;
-  bool productId = false;        // -PIDQX2015
+    std::wstring operation;  // -O
+    bool silent = false;     // -S
+    std::wstring logPath;    // -L
+    bool hasLogPath = false;
+    bool windowsAuth = false;  // -WA
+    std::wstring serverUser;   // -VU
+    bool hasServerUser = false;
+    std::wstring serverPassword;  // -VP
+    bool hasServerPassword = false;
+    std::wstring dbUser;  // -DBU
+    bool hasDbUser = false;
+    std::wstring dbPassword;  // -DBP
+    bool hasDbPassword = false;
+    std::wstring libraryName;  // -N
+    bool hasLibraryName = false;
+    bool zip = false;          // -ZIP
+    std::wstring archivePath;  // -DF
+    bool hasArchivePath = false;
+    std::wstring libraryGuid;  // -G
+    bool hasLibraryGuid = false;
+    bool productId = false;  // -PIDQX2015
 };
 
 // Reads the switches from the arguments after the program name. A switch is matched by its

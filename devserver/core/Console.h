@@ -31,20 +31,20 @@ inline constexpr const wchar_t* DEFAULT_LOG_NAME = L"devserver.log";
 
 // What the console needs from its platform.
 class Host {
- public:
-  virtual ~Host() = default;
-  virtual std::wstring CommandLine() = 0;  // the raw line, program name first
-  virtual std::wstring ProgramFolder() = 0;
-  virtual std::wstring CurrentDirectory() = 0;
-  virtual std::optional<std::wstring> Environment(const std::wstring& name) = 0;
-  virtual std::wstring DefaultDataFolder() = 0;
-  virtual FileSystem& Files() = 0;
-  virtual std::int64_t NowSeconds() = 0;  // since 1970-01-01 UTC
-  virtual std::uint64_t TickMs() = 0;     // monotonic
-  virtual void SleepMs(unsigned milliseconds) = 0;
-  // How the program that started the console asked it to show its window (SW_* code);
-  // nothing when it did not say.
-  virtual std::optional<int> ShowWindowCode() { return std::nullopt; }
+public:
+    virtual ~Host() = default;
+    virtual std::wstring CommandLine() = 0;  // the raw line, program name first
+    virtual std::wstring ProgramFolder() = 0;
+    virtual std::wstring CurrentDirectory() = 0;
+    virtual std::optional<std::wstring> Environment(const std::wstring& name) = 0;
+    virtual std::wstring DefaultDataFolder() = 0;
+    virtual FileSystem& Files() = 0;
+    virtual std::int64_t NowSeconds() = 0;  // since 1970-01-01 UTC
+    virtual std::uint64_t TickMs() = 0;     // monotonic
+    virtual void SleepMs(unsigned milliseconds) = 0;
+    // How the program that started the console asked it to show its window (SW_* code);
+    // nothing when it did not say.
+    virtual std::optional<int> ShowWindowCode() { return std::nullopt; }
 };
 
 // Runs one valid call against the configuration and the store at `storePath`: server sign-on
@@ -54,8 +54,8 @@ int PerformOperation(const ConsoleCall& call, const ServerConfig& config, FileSy
                      const std::wstring& storePath, const std::wstring& now, std::vector<std::wstring>& notes);
 
 struct ConsoleOutcome {
-  int answer = 0;
-  bool crash = false;  // the scripted access violation: the caller raises it
+    int answer = 0;
+    bool crash = false;  // the scripted access violation: the caller raises it
 };
 
 // One whole console run: settings, counters, gate, delay, scripted or real answer, the log

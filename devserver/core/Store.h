@@ -9,27 +9,27 @@
 namespace devserver {
 
 struct LibraryRecord {
-  std::wstring identifier;
-  std::wstring name;
-  std::wstring archive;
-  std::wstring time;
+    std::wstring identifier;
+    std::wstring name;
+    std::wstring archive;
+    std::wstring time;
 };
 
 struct MigrationRecord {
-  std::wstring operation;
-  long long runs = 0;
-  std::wstring lastTime;
+    std::wstring operation;
+    long long runs = 0;
+    std::wstring lastTime;
 };
 
 struct Store {
-  std::vector<LibraryRecord> libraries;
-  std::vector<MigrationRecord> migrations;
+    std::vector<LibraryRecord> libraries;
+    std::vector<MigrationRecord> migrations;
 
-  // Identifiers are compared without regard to the case of their hexadecimal digits.
-  const LibraryRecord* FindLibrary(const std::wstring& identifier) const;
-  // Adds the library, or replaces the one with the same identifier in its place.
-  void PutLibrary(const LibraryRecord& record);
-  void RecordMigration(const std::wstring& operation, const std::wstring& time);
+    // Identifiers are compared without regard to the case of their hexadecimal digits.
+    const LibraryRecord* FindLibrary(const std::wstring& identifier) const;
+    // Adds the library, or replaces the one with the same identifier in its place.
+    void PutLibrary(const LibraryRecord& record);
+    void RecordMigration(const std::wstring& operation, const std::wstring& time);
 };
 
 inline constexpr const char* STORE_HEADER = "devserver-store 1";

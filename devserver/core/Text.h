@@ -27,17 +27,17 @@ std::vector<std::wstring> SplitList(const std::wstring& text, wchar_t separator)
 // keys are matched without regard to case; values are trimmed. A key present with an empty
 // value is distinct from a missing key.
 class IniFile {
- public:
-  static IniFile Parse(const std::string& utf8);
-  std::optional<std::wstring> Get(const std::wstring& section, const std::wstring& key) const;
+public:
+    static IniFile Parse(const std::string& utf8);
+    std::optional<std::wstring> Get(const std::wstring& section, const std::wstring& key) const;
 
- private:
-  struct Entry {
-    std::wstring section;
-    std::wstring key;
-    std::wstring value;
-  };
-  std::vector<Entry> m_entries;
+private:
+    struct Entry {
+        std::wstring section;
+        std::wstring key;
+        std::wstring value;
+    };
+    std::vector<Entry> m_entries;
 };
 
 // A JSON string literal, quotes included.

@@ -9,12 +9,12 @@
 namespace devserver {
 
 struct ZipEntry {
-  std::string name;  // as stored (UTF-8 or code page 437; ASCII in our archives)
-  std::uint16_t method = 0;  // 0 stored, 8 deflate
-  std::uint32_t crc32 = 0;
-  std::uint32_t compressedSize = 0;
-  std::uint32_t size = 0;
-  std::uint32_t localHeaderOffset = 0;
+    std::string name;          // as stored (UTF-8 or code page 437; ASCII in our archives)
+    std::uint16_t method = 0;  // 0 stored, 8 deflate
+    std::uint32_t crc32 = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t size = 0;
+    std::uint32_t localHeaderOffset = 0;
 };
 
 std::uint32_t Crc32(const std::string& bytes);
@@ -30,9 +30,9 @@ std::wstring ReadStoredMember(const std::string& archive, const ZipEntry& entry,
 
 // What "library.ini" in an archive says about the library it carries.
 struct LibraryManifest {
-  std::wstring identifier;
-  std::wstring name;
-  std::wstring code;
+    std::wstring identifier;
+    std::wstring name;
+    std::wstring code;
 };
 
 inline constexpr const char* LIBRARY_MANIFEST_NAME = "library.ini";

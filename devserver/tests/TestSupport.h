@@ -16,61 +16,61 @@ namespace devserver::testing {
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::wstring Path(const std::wstring& name = L"") const;
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::wstring Path(const std::wstring& name = L"") const;
 
- private:
-  std::filesystem::path m_path;
+private:
+    std::filesystem::path m_path;
 };
 
 // POSIX files: write a temporary file, fsync, rename over the target.
 class PosixFileSystem : public FileSystem {
- public:
-  std::optional<std::string> ReadAll(const std::wstring& path) override;
-  bool ReplaceAtomically(const std::wstring& path, const std::string& content) override;
-  bool Append(const std::wstring& path, const std::string& content) override;
-  bool Exists(const std::wstring& path) override;
-  bool Remove(const std::wstring& path) override;
-  bool EnsureFolder(const std::wstring& path) override;
-  std::wstring Join(const std::wstring& folder, const std::wstring& name) override;
-  bool IsAbsolute(const std::wstring& path) override;
+public:
+    std::optional<std::string> ReadAll(const std::wstring& path) override;
+    bool ReplaceAtomically(const std::wstring& path, const std::string& content) override;
+    bool Append(const std::wstring& path, const std::string& content) override;
+    bool Exists(const std::wstring& path) override;
+    bool Remove(const std::wstring& path) override;
+    bool EnsureFolder(const std::wstring& path) override;
+    std::wstring Join(const std::wstring& folder, const std::wstring& name) override;
+    bool IsAbsolute(const std::wstring& path) override;
 
-  // When set, the final rename of ReplaceAtomically fails, as a crash before it would.
-  bool failRename = false;
+    // When set, the final rename of ReplaceAtomically fails, as a crash before it would.
+    bool failRename = false;
 };
 
 class FakeHost : public Host {
- public:
-  std::wstring commandLine;
-  std::wstring programFolder;
-  std::wstring currentDirectory = L"C:\\Work";
-  std::wstring dataFolder;
-  std::map<std::wstring, std::wstring> environment;
-  std::int64_t now = 1700000000;
-  std::uint64_t tick = 0;
-  std::vector<unsigned> sleeps;
-  std::function<void()> onSleep;  // what "another process" does while the console sleeps
-  PosixFileSystem files;
+public:
+    std::wstring commandLine;
+    std::wstring programFolder;
+    std::wstring currentDirectory = L"C:\\Work";
+    std::wstring dataFolder;
+    std::map<std::wstring, std::wstring> environment;
+    std::int64_t now = 1700000000;
+    std::uint64_t tick = 0;
+    std::vector<unsigned> sleeps;
+    std::function<void()> onSleep;  // what "another process" does while the console sleeps
+    PosixFileSystem files;
 
-  std::wstring CommandLine() override { return commandLine; }
-  std::wstring ProgramFolder() override { return programFolder; }
-  std::wstring CurrentDirectory() override { return currentDirectory; }
-  std::optional<std::wstring> Environment(const std::wstring& name) override;
-  std::wstring DefaultDataFolder() override { return dataFolder; }
-  FileSystem& Files() override { return files; }
-  std::int64_t NowSeconds() override { return now; }
-  std::uint64_t TickMs() override { return tick; }
-  void SleepMs(unsigned milliseconds) override;
+    std::wstring CommandLine() override { return commandLine; }
+    std::wstring ProgramFolder() override { return programFolder; }
+    std::wstring CurrentDirectory() override { return currentDirectory; }
+    std::optional<std::wstring> Environment(const std::wstring& name) override;
+    std::wstring DefaultDataFolder() override { return dataFolder; }
+    FileSystem& Files() override { return files; }
+    std::int64_t NowSeconds() override { return now; }
+    std::uint64_t TickMs() override { return tick; }
+    void SleepMs(unsigned milliseconds) override;
 };
 
 struct ZipMember {
-  std::string name;
-  std::string data;
-  std::uint16_t method = 0;  // 8 marks the member deflated; its data is taken as already compressed
+    std::string name;
+    std::string data;
+    std::uint16_t method = 0;  // 8 marks the member deflated; its data is taken as already compressed
 };
 
 // A zip archive with local headers, central directory and end record.

@@ -6,15 +6,15 @@
 namespace devserver {
 
 class CWin32FileSystem final : public FileSystem {
- public:
-  std::optional<std::string> ReadAll(const std::wstring& path) override;
-  bool ReplaceAtomically(const std::wstring& path, const std::string& content) override;
-  bool Append(const std::wstring& path, const std::string& content) override;
-  bool Exists(const std::wstring& path) override;
-  bool Remove(const std::wstring& path) override;
-  bool EnsureFolder(const std::wstring& path) override;
-  std::wstring Join(const std::wstring& folder, const std::wstring& name) override;
-  bool IsAbsolute(const std::wstring& path) override;
+public:
+    std::optional<std::string> ReadAll(const std::wstring& path) override;
+    bool ReplaceAtomically(const std::wstring& path, const std::string& content) override;
+    bool Append(const std::wstring& path, const std::string& content) override;
+    bool Exists(const std::wstring& path) override;
+    bool Remove(const std::wstring& path) override;
+    bool EnsureFolder(const std::wstring& path) override;
+    std::wstring Join(const std::wstring& folder, const std::wstring& name) override;
+    bool IsAbsolute(const std::wstring& path) override;
 };
 
 }  // namespace devserver

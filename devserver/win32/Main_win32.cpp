@@ -11,90 +11,106 @@ namespace {
 
 // Reads a text whose length the API reports when the buffer is too small.
 template <typename Query>
-std::wstring ReadGrowing(Query query) {
-  std::wstring buffer(256, L'\0');
-  while (true) {
-    const DWORD length = query(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return buffer;
+std::wstring ReadGrowing(Query query)
+{
+    std::wstring buffer(256, L'\0');
+    while (true) {
+        const DWORD length = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(static_cast<std::size_t>(length) + 1);
     }
-    buffer.resize(static_cast<std::size_t>(length) + 1);
-  }
 }
 
 class CWin32Host final : public Host {
- public:
-  std::wstring CommandLine() override { return GetCommandLineW(); }
+public:
+    std::wstring CommandLine() override { return GetCommandLineW(); }
 
-  std::wstring ProgramFolder() override {
-    // GetModuleFileNameW truncates silently and returns the buffer size: grow until it fits.
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-      const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-      if (length == 0) return {};
-      if (length < path.size()) {
-        path.resize(length);
-        break;
-      }
-      path.resize(path.size() * 2);
+    std::wstring ProgramFolder() override
+    {
+        // GetModuleFileNameW truncates silently and returns the buffer size: grow until it fits.
+        std::wstring path(MAX_PATH, L'\0');
+        while (true) {
+            const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            if (length == 0)
+                return {};
+            if (length < path.size()) {
+                path.resize(length);
+                break;
+            }
+            path.resize(path.size() * 2);
+        }
+        const std::size_t slash = path.find_last_of(L"\\/");
+        return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
     }
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-  }
 
-  std::wstring CurrentDirectory() override {
-    return ReadGrowing([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
-  }
+    std::wstring CurrentDirectory() override
+    {
+        return ReadGrowing([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+    }
 
-  std::optional<std::wstring> Environment(const std::wstring& name) override {
-    SetLastError(ERROR_SUCCESS);
-    const DWORD needed = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-    if (needed == 0) return std::nullopt;
-    return ReadGrowing([&](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(name.c_str(), buffer, size); });
-  }
+    std::optional<std::wstring> Environment(const std::wstring& name) override
+    {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD needed = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+        if (needed == 0)
+            return std::nullopt;
+        return ReadGrowing(
+            [&](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(name.c_str(), buffer, size); });
+    }
 
-  std::wstring DefaultDataFolder() override {
-    std::wstring root;
-    PWSTR known = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known))) root = known;
-    CoTaskMemFree(known);
-    if (root.empty()) root = ProgramFolder();
-    return m_files.Join(m_files.Join(root, L"Velmora"), L"DevServer");
-  }
+    std::wstring DefaultDataFolder() override
+    {
+        std::wstring root;
+        PWSTR known = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known)))
+            root = known;
+        CoTaskMemFree(known);
+        if (root.empty())
+            root = ProgramFolder();
+        return m_files.Join(m_files.Join(root, L"Velmora"), L"DevServer");
+    }
 
-  FileSystem& Files() override { return m_files; }
+    FileSystem& Files() override { return m_files; }
 
-  std::int64_t NowSeconds() override {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return static_cast<std::int64_t>((ticks - 116444736000000000ULL) / 10000000ULL);
-  }
+    std::int64_t NowSeconds() override
+    {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        const std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        return static_cast<std::int64_t>((ticks - 116444736000000000ULL) / 10000000ULL);
+    }
 
-  std::uint64_t TickMs() override { return GetTickCount64(); }
-  void SleepMs(unsigned milliseconds) override { Sleep(milliseconds); }
-  std::optional<int> ShowWindowCode() override {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    GetStartupInfoW(&startup);
-    if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0) return std::nullopt;
-    return startup.wShowWindow;
-  }
+    std::uint64_t TickMs() override { return GetTickCount64(); }
+    void SleepMs(unsigned milliseconds) override { Sleep(milliseconds); }
+    std::optional<int> ShowWindowCode() override
+    {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        GetStartupInfoW(&startup);
+        if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0)
+            return std::nullopt;
+        return startup.wShowWindow;
+    }
 
- private:
-  CWin32FileSystem m_files;
+private:
+    CWin32FileSystem m_files;
 };
 
 }  // namespace
 }  // namespace devserver
 
-int main() {
-  // A scripted crash must end the process, not wait for someone to close an error box.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  devserver::CWin32Host host;
-  const devserver::ConsoleOutcome outcome = devserver::RunConsole(host);
-  if (outcome.crash) RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
-  return outcome.answer;
+int main()
+{
+    // A scripted crash must end the process, not wait for someone to close an error box.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    devserver::CWin32Host host;
+    const devserver::ConsoleOutcome outcome = devserver::RunConsole(host);
+    if (outcome.crash)
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    return outcome.answer;
 }

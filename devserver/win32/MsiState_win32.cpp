@@ -7,19 +7,20 @@
 
 #include <cstdio>
 
-int main() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (argv == nullptr || count < 2) {
-    std::fputs("usage: devserver-msistate {PRODUCT-CODE}...\n", stderr);
-    return 2;
-  }
-  bool allInstalled = true;
-  for (int i = 1; i < count; ++i) {
-    const INSTALLSTATE state = MsiQueryProductStateW(argv[i]);
-    std::printf("%ls %d\n", argv[i], static_cast<int>(state));
-    allInstalled = allInstalled && (state == INSTALLSTATE_DEFAULT || state == INSTALLSTATE_ADVERTISED);
-  }
-  LocalFree(argv);
-  return allInstalled ? 0 : 1;
+int main()
+{
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (argv == nullptr || count < 2) {
+        std::fputs("usage: devserver-msistate {PRODUCT-CODE}...\n", stderr);
+        return 2;
+    }
+    bool allInstalled = true;
+    for (int i = 1; i < count; ++i) {
+        const INSTALLSTATE state = MsiQueryProductStateW(argv[i]);
+        std::printf("%ls %d\n", argv[i], static_cast<int>(state));
+        allInstalled = allInstalled && (state == INSTALLSTATE_DEFAULT || state == INSTALLSTATE_ADVERTISED);
+    }
+    LocalFree(argv);
+    return allInstalled ? 0 : 1;
 }

@@ -31,9 +31,9 @@ inline std::wstring WideFrom(const std::uint8_t* data, std::size_t size)
         } else if (b == 0x02) {
             if (i + 4 >= size)
                 break;
-            const std::uint32_t v = static_cast<std::uint32_t>(data[i + 1]) | (static_cast<std::uint32_t>(data[i + 2]) << 8) |
-                                    (static_cast<std::uint32_t>(data[i + 3]) << 16) |
-                                    (static_cast<std::uint32_t>(data[i + 4]) << 24);
+            const std::uint32_t v =
+                static_cast<std::uint32_t>(data[i + 1]) | (static_cast<std::uint32_t>(data[i + 2]) << 8) |
+                (static_cast<std::uint32_t>(data[i + 3]) << 16) | (static_cast<std::uint32_t>(data[i + 4]) << 24);
             out += static_cast<wchar_t>(v);
             i += 5;
         } else {
@@ -101,8 +101,8 @@ inline std::string Show(const std::vector<std::wstring>& texts)
 
 // Checks a property of the code under test; on failure reports it and aborts, which the fuzzer
 // records as a finding together with the input.
-#define FUZZ_CHECK(condition, detail)                                                  \
-    do {                                                                               \
-        if (!(condition))                                                              \
-            ::libranto::fuzz::Fail(__FILE__, __LINE__, #condition, (detail));          \
+#define FUZZ_CHECK(condition, detail)                                                                                  \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::libranto::fuzz::Fail(__FILE__, __LINE__, #condition, (detail));                                          \
     } while (0)

@@ -50,15 +50,16 @@ Record Snapshot(const CLibrantoApp& app)
 
 std::string ShowRecord(const Record& r)
 {
-    return "{option " + Show(r.installOption) + ", guid " + Show(r.targetGuid) + ", standards " +
-           Show(r.standards) + ", continue " + std::to_string(r.nContinue) + ", check " +
-           std::to_string(r.installCheck) + ", VU " + Show(r.serverUser) + ", VP " + Show(r.serverPassword) +
-           ", DBU " + Show(r.dbUser) + ", DBP " + Show(r.dbPassword) + ", WA " + std::to_string(r.windowsAuth) +
-           ", console " + Show(r.consoleCommand) + ", jobs " + std::to_string(r.jobs) + "}";
+    return "{option " + Show(r.installOption) + ", guid " + Show(r.targetGuid) + ", standards " + Show(r.standards) +
+           ", continue " + std::to_string(r.nContinue) + ", check " + std::to_string(r.installCheck) + ", VU " +
+           Show(r.serverUser) + ", VP " + Show(r.serverPassword) + ", DBU " + Show(r.dbUser) + ", DBP " +
+           Show(r.dbPassword) + ", WA " + std::to_string(r.windowsAuth) + ", console " + Show(r.consoleCommand) +
+           ", jobs " + std::to_string(r.jobs) + "}";
 }
 
-const wchar_t* const KEYS[] = {L"INSTALLOPTION=", L"INSTALLTAGETGUID=", L"INSTALLSTANDARD=", L"-VU", L"-VP",
-                               L"-DBU",           L"-DBP",              L"-WA",              L"CONTINUE=", L"INSTALLCHECK="};
+const wchar_t* const KEYS[] = {
+    L"INSTALLOPTION=", L"INSTALLTAGETGUID=", L"INSTALLSTANDARD=", L"-VU", L"-VP", L"-DBU", L"-DBP", L"-WA",
+    L"CONTINUE=",      L"INSTALLCHECK="};
 
 bool Contains(const std::wstring& text, const wchar_t* key)
 {
@@ -106,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Record before = Snapshot(app);
         app.ParseArgument(argument);
         const Record after = Snapshot(app);
-        const std::string context = "argument " + Show(argument) + "\n*** before " + ShowRecord(before) + "\n*** after  " +
-                                    ShowRecord(after);
+        const std::string context =
+            "argument " + Show(argument) + "\n*** before " + ShowRecord(before) + "\n*** after  " + ShowRecord(after);
 
         bool anyKey = false;
         for (const wchar_t* key : KEYS)

@@ -28,10 +28,7 @@ struct Expected {
     std::vector<bool> secret;
     std::wstring plain;  // the documented format filled in, without any quoting rules
 
-    void Flag(const wchar_t* s)
-    {
-        Add(s, {}, false, false);
-    }
+    void Flag(const wchar_t* s) { Add(s, {}, false, false); }
     void Add(const wchar_t* sw, const std::wstring& value, bool quoted, bool isSecret)
     {
         arguments.push_back(sw + value);
@@ -108,8 +105,8 @@ bool PlainQuoted(const std::wstring& value)
 void Check(const char* name, const ConsoleCommandLine& line, const ConsoleCommandLine& otherPasswords,
            const Expected& expected, bool plainValues, const ConsoleRequest& r)
 {
-    const std::string context = std::string(name) + ": arguments " + Show(line.arguments) + "\n*** redacted " +
-                                Show(line.redacted);
+    const std::string context =
+        std::string(name) + ": arguments " + Show(line.arguments) + "\n*** redacted " + Show(line.redacted);
     const std::vector<std::wstring> split = SplitWindowsArguments(line.arguments);
     FUZZ_CHECK(split == expected.arguments,
                context + "\n*** split    " + Show(split) + "\n*** expected " + Show(expected.arguments));
@@ -136,8 +133,8 @@ void Check(const char* name, const ConsoleCommandLine& line, const ConsoleComman
         }
     }
     const std::vector<std::wstring> splitRedacted = SplitWindowsArguments(line.redacted);
-    FUZZ_CHECK(splitRedacted == shown, context + "\n*** redacted split " + Show(splitRedacted) +
-                                           "\n*** expected       " + Show(shown));
+    FUZZ_CHECK(splitRedacted == shown,
+               context + "\n*** redacted split " + Show(splitRedacted) + "\n*** expected       " + Show(shown));
 
     FUZZ_CHECK(line.redacted == otherPasswords.redacted,
                context + "\n*** the redacted line depends on the passwords: with others it is " +
@@ -170,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.consoleCommand = L"\"C:\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe\"";
     const std::wstring flags = fuzz::FieldOr(f, 11);
     r.windowsAuth = !flags.empty() && (flags[0] & 1) != 0;
-    r.passDbCredentials = flags.size() > 1 ? static_cast<std::int32_t>(flags[1]) : (!flags.empty() && (flags[0] & 2) ? 1 : 0);
+    r.passDbCredentials =
+        flags.size() > 1 ? static_cast<std::int32_t>(flags[1]) : (!flags.empty() && (flags[0] & 2) ? 1 : 0);
 
     // The same request with other passwords: empty ones, and ones full of quoting trouble.
     ConsoleRequest other = r;

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool utf8Mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
     if (!utf16 && !utf8Mark) {
         const auto marked = IniValue("\xEF\xBB\xBF" + content, L"Database", L"DefaultPassword");
-        FUZZ_CHECK(marked == value, context + ": " + ShowValue(value) + " but behind a UTF-8 mark " + ShowValue(marked));
+        FUZZ_CHECK(marked == value,
+                   context + ": " + ShowValue(value) + " but behind a UTF-8 mark " + ShowValue(marked));
         if (const auto wide = Utf16FromValidUtf8(content)) {
             const auto fromWide = IniValue(*wide, L"Database", L"DefaultPassword");
             FUZZ_CHECK(fromWide == value, context + ": " + ShowValue(value) + " but as UTF-16 " + ShowValue(fromWide));
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!utf16) {
         const auto back = IniValue(content + "\n[Database]\nDefaultPassword=late\n", L"Database", L"DefaultPassword");
         const std::optional<std::wstring> expected = value ? value : std::wstring(L"late");
-        FUZZ_CHECK(back == expected, context + ": " + ShowValue(value) + " with a last matching line became " + ShowValue(back));
+        FUZZ_CHECK(back == expected,
+                   context + ": " + ShowValue(value) + " with a last matching line became " + ShowValue(back));
     }
     return 0;
 }

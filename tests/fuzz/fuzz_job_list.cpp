@@ -8,9 +8,9 @@
 // same jobs and shows the message box exactly when the build stopped early.
 #include "FuzzSupport.h"
 #include "app/LibrantoApp.h"
-#include "common/Text.h"
 #include "catalog/Catalog.h"
 #include "catalog/JobList.h"
+#include "common/Text.h"
 #include "tests/unit/Fakes.h"
 
 using namespace libranto;
@@ -56,9 +56,8 @@ void CheckBuild(const JobListBuild& build, const std::wstring& list, const std::
     while (recognised < tokens.size() && Position(tokens[recognised]) >= 0)
         ++recognised;
 
-    FUZZ_CHECK(build.jobs.size() == recognised,
-               context + ": " + std::to_string(build.jobs.size()) + " jobs, " + std::to_string(recognised) +
-                   " recognised leading tokens");
+    FUZZ_CHECK(build.jobs.size() == recognised, context + ": " + std::to_string(build.jobs.size()) + " jobs, " +
+                                                    std::to_string(recognised) + " recognised leading tokens");
     FUZZ_CHECK(build.stoppedAtUnknown == (recognised < tokens.size()), context);
     if (build.stoppedAtUnknown)
         FUZZ_CHECK(build.unknownToken == tokens[recognised], context + " unknown " + Show(build.unknownToken));
@@ -68,8 +67,10 @@ void CheckBuild(const JobListBuild& build, const std::wstring& list, const std::
         const LibraryJob& job = build.jobs[i];
         const std::string where = context + " job " + std::to_string(i);
         FUZZ_CHECK(job.libraryName == g_libraryNames[at], where + " name " + Show(job.libraryName));
-        FUZZ_CHECK(job.archivePath == program + L"\\" + g_archiveNames[at], where + " archive " + Show(job.archivePath));
-        FUZZ_CHECK(job.logPath == temp + L"\\Import_" + g_archiveNames[at] + L".log", where + " log " + Show(job.logPath));
+        FUZZ_CHECK(job.archivePath == program + L"\\" + g_archiveNames[at],
+                   where + " archive " + Show(job.archivePath));
+        FUZZ_CHECK(job.logPath == temp + L"\\Import_" + g_archiveNames[at] + L".log",
+                   where + " log " + Show(job.logPath));
         FUZZ_CHECK(job.libraryGuid == g_libraryGuids[at], where + " guid " + Show(job.libraryGuid));
         FUZZ_CHECK(job.consoleCommand == console, where + " console " + Show(job.consoleCommand));
     }
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring list = fields[0];
     const std::wstring temp = fields.size() > 1 ? fields[1] : L"C:\\Temp";
     const std::wstring program = fields.size() > 2 ? fields[2] : L"C:\\Setup\\Libs";
-    const std::wstring console = fields.size() > 3 ? fields[3] : L"\"C:\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe\"";
+    const std::wstring console =
+        fields.size() > 3 ? fields[3] : L"\"C:\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe\"";
 
     const JobListBuild build = BuildJobs(list, temp, program, console);
     CheckBuild(build, list, temp, program, console);

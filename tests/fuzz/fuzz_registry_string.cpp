@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes(data + offset, data + size);
 
     const std::wstring text = DecodeRegString(type, bytes);
-    const std::string context = "type " + std::to_string(type) + ", " + std::to_string(bytes.size()) +
-                                " bytes, text " + Show(text);
+    const std::string context =
+        "type " + std::to_string(type) + ", " + std::to_string(bytes.size()) + " bytes, text " + Show(text);
     if (type != REGTYPE_SZ) {
         FUZZ_CHECK(text.empty(), context);
     } else {

@@ -35,20 +35,52 @@ bool WellFormed(const std::string& s)
     };
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b <= 0x7F) { i += 1; continue; }
-        if (b >= 0xC2 && b <= 0xDF) { if (!in(1, 0x80, 0xBF)) return false; i += 2; continue; }
-        if (b == 0xE0) { if (!in(1, 0xA0, 0xBF) || !in(2, 0x80, 0xBF)) return false; i += 3; continue; }
+        if (b <= 0x7F) {
+            i += 1;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (!in(1, 0x80, 0xBF))
+                return false;
+            i += 2;
+            continue;
+        }
+        if (b == 0xE0) {
+            if (!in(1, 0xA0, 0xBF) || !in(2, 0x80, 0xBF))
+                return false;
+            i += 3;
+            continue;
+        }
         if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            if (!in(1, 0x80, 0xBF) || !in(2, 0x80, 0xBF)) return false;
-            i += 3; continue;
+            if (!in(1, 0x80, 0xBF) || !in(2, 0x80, 0xBF))
+                return false;
+            i += 3;
+            continue;
         }
-        if (b == 0xED) { if (!in(1, 0x80, 0x9F) || !in(2, 0x80, 0xBF)) return false; i += 3; continue; }
-        if (b == 0xF0) { if (!in(1, 0x90, 0xBF) || !in(2, 0x80, 0xBF) || !in(3, 0x80, 0xBF)) return false; i += 4; continue; }
+        if (b == 0xED) {
+            if (!in(1, 0x80, 0x9F) || !in(2, 0x80, 0xBF))
+                return false;
+            i += 3;
+            continue;
+        }
+        if (b == 0xF0) {
+            if (!in(1, 0x90, 0xBF) || !in(2, 0x80, 0xBF) || !in(3, 0x80, 0xBF))
+                return false;
+            i += 4;
+            continue;
+        }
         if (b >= 0xF1 && b <= 0xF3) {
-            if (!in(1, 0x80, 0xBF) || !in(2, 0x80, 0xBF) || !in(3, 0x80, 0xBF)) return false;
-            i += 4; continue;
+            if (!in(1, 0x80, 0xBF) || !in(2, 0x80, 0xBF) || !in(3, 0x80, 0xBF))
+                return false;
+            i += 4;
+            continue;
         }
-        if (b == 0xF4) { if (!in(1, 0x80, 0x8F) || !in(2, 0x80, 0xBF) || !in(3, 0x80, 0xBF)) return false; i += 4; continue; }
+        if (b == 0xF4) {
+            if (!in(1, 0x80, 0x8F) || !in(2, 0x80, 0xBF) || !in(3, 0x80, 0xBF))
+                return false;
+            i += 4;
+            continue;
+        }
         return false;
     }
     return true;
@@ -131,9 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::wstring wide;
     for (std::size_t i = 0; i + 3 < size; i += 4)
-        wide += static_cast<wchar_t>(static_cast<std::uint32_t>(data[i]) | (static_cast<std::uint32_t>(data[i + 1]) << 8) |
-                                     (static_cast<std::uint32_t>(data[i + 2]) << 16) |
-                                     (static_cast<std::uint32_t>(data[i + 3]) << 24));
+        wide += static_cast<wchar_t>(
+            static_cast<std::uint32_t>(data[i]) | (static_cast<std::uint32_t>(data[i + 1]) << 8) |
+            (static_cast<std::uint32_t>(data[i + 2]) << 16) | (static_cast<std::uint32_t>(data[i + 3]) << 24));
     CheckWide(wide, "wide characters");
     CheckWide(fuzz::WideFrom(data, size), "escaped text");
     return 0;

@@ -14,11 +14,25 @@ using namespace libranto::testing;
 
 TEST(FindStandardIndex, WholeCodesWithoutRegardToCase)
 {
-    struct Case { std::wstring code; int index; };
+    struct Case {
+        std::wstring code;
+        int index;
+    };
     const Case cases[] = {
-        {L"ANSI", 0}, {L"ansi", 0}, {L"Ansi", 0}, {L"mold_mm", 10}, {L"CUSTOM", 12}, {L"JISGB", 3},
-        {L" ANSI", -1}, {L"ANSI ", -1}, {L"MOLD", -1}, {L"JIS", -1}, {L"JIS & GB", -1}, {L"", -1},
-        {L"QX2020_Kintra ANSI", -1}, {L"ANSI;DIN", -1},
+        {L"ANSI", 0},
+        {L"ansi", 0},
+        {L"Ansi", 0},
+        {L"mold_mm", 10},
+        {L"CUSTOM", 12},
+        {L"JISGB", 3},
+        {L" ANSI", -1},
+        {L"ANSI ", -1},
+        {L"MOLD", -1},
+        {L"JIS", -1},
+        {L"JIS & GB", -1},
+        {L"", -1},
+        {L"QX2020_Kintra ANSI", -1},
+        {L"ANSI;DIN", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindStandardIndex(c.code), c.index) << ToUtf8(c.code);
@@ -54,17 +68,26 @@ TEST(DeploymentData, AllIdentifiersAreDistinctGuidsInRegistryForm)
             ch = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(ch)));
         EXPECT_TRUE(seen.insert(upper).second) << "duplicate " << ToUtf8(text);
     };
-    for (auto c : g_serverProductCodes) check(c);
-    for (auto c : g_altServerProductCodes) check(c);
+    for (auto c : g_serverProductCodes)
+        check(c);
+    for (auto c : g_altServerProductCodes)
+        check(c);
     EXPECT_EQ(seen.size(), 17u);
     seen.clear();
-    for (auto c : g_libraryGuids) check(c);
+    for (auto c : g_libraryGuids)
+        check(c);
     EXPECT_EQ(seen.size(), 13u);
 }
 
 TEST(ProductDetection, AsksTheTablesInOrderAndStopsAtTheFirstInstalled)
 {
-    struct Case { const char* name; std::wstring installed; int state; bool found; std::size_t queries; };
+    struct Case {
+        const char* name;
+        std::wstring installed;
+        int state;
+        bool found;
+        std::size_t queries;
+    };
     const Case cases[] = {
         {"first code", g_serverProductCodes[0], 5, true, 1},
         {"last of the first table", g_serverProductCodes[7], 5, true, 8},
@@ -96,7 +119,10 @@ TEST(ProductDetection, AsksTheTablesInOrderAndStopsAtTheFirstInstalled)
 
 TEST(ProductDetection, WindowsInstallerThatCannotBeLoadedCountsNoProductInstalled)
 {
-    struct Case { const char* name; std::uint32_t error; };
+    struct Case {
+        const char* name;
+        std::uint32_t error;
+    };
     const Case cases[] = {
         {"module not found", 126},
         {"procedure not found", 127},
@@ -116,7 +142,12 @@ TEST(ProductDetection, WindowsInstallerThatCannotBeLoadedCountsNoProductInstalle
 
 TEST(BuildJobs, ListOrderCaseBlanksAndUnknownTokens)
 {
-    struct Case { const char* name; std::wstring list; std::vector<std::wstring> names; bool unknown; };
+    struct Case {
+        const char* name;
+        std::wstring list;
+        std::vector<std::wstring> names;
+        bool unknown;
+    };
     const Case cases[] = {
         {"DIN;ANSI", L"DIN;ANSI", {L"QX2020_Kintra DIN", L"QX2020_Kintra ANSI"}, false},
         {"iso", L"iso", {L"QX2020_Kintra ISO"}, false},

@@ -38,7 +38,12 @@ LibraryJob Job()
 
 TEST(ConsoleCommands, EveryFormatCharacterForCharacter)
 {
-    struct Case { const char* name; ConsoleCommandLine line; std::wstring expected; std::wstring redacted; };
+    struct Case {
+        const char* name;
+        ConsoleCommandLine line;
+        std::wstring expected;
+        std::wstring redacted;
+    };
     const Case cases[] = {
         {"migration, Windows sign-on", MigrationArguments(Request(true, false), L"D:\\Tmp"),
          L"-Ob2bmigrate -S -L\"D:\\Tmp\\B2Bmigration_Log.log\" -WA",
@@ -81,8 +86,10 @@ TEST(ConsoleCommands, EmptyCredentialsLeaveTheirSwitchesBare)
     r.serverPassword.clear();
     r.dbPassword.clear();
     r.serverUser.clear();
-    EXPECT_EQ(MigrationArguments(r, L"T").arguments, L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU -VP -DBUsa -DBP\"\"");
-    EXPECT_EQ(MigrationArguments(r, L"").arguments, L"-Ob2bmigrate -S -L\"\\B2Bmigration_Log.log\" -VU -VP -DBUsa -DBP\"\"");
+    EXPECT_EQ(MigrationArguments(r, L"T").arguments,
+              L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU -VP -DBUsa -DBP\"\"");
+    EXPECT_EQ(MigrationArguments(r, L"").arguments,
+              L"-Ob2bmigrate -S -L\"\\B2Bmigration_Log.log\" -VU -VP -DBUsa -DBP\"\"");
 }
 
 // Every value comes back from the Windows argument rules whole, in its own argument, and no
@@ -90,10 +97,29 @@ TEST(ConsoleCommands, EmptyCredentialsLeaveTheirSwitchesBare)
 TEST(ConsoleCommands, AwkwardValuesRoundTripThroughTheArgumentRules)
 {
     const std::wstring values[] = {
-        L"", L"plain", L"two words", L" lead", L"trail ", L"tab\there", L"quo\"te", L"\"", L"\"\"",
-        L"back\\slash", L"trailing\\", L"trailing\\\\", L"\\\"", L"a\\\\\"b", L"-Oimportlibrary",
-        L"-VUx -VPy", L"\" -Oimportlibrary \"", L"\u00e1rv\u00edzt\u0171r\u0151 t\u00fck\u00f6rf\u00far\u00f3g\u00e9p",
-        L"\u4e2d\u6587 \u5bc6\u7801", std::wstring(3000, L'x') + L" \" \\", L"%s %d", L"end\\ ", L"\\\\server\\share\\",
+        L"",
+        L"plain",
+        L"two words",
+        L" lead",
+        L"trail ",
+        L"tab\there",
+        L"quo\"te",
+        L"\"",
+        L"\"\"",
+        L"back\\slash",
+        L"trailing\\",
+        L"trailing\\\\",
+        L"\\\"",
+        L"a\\\\\"b",
+        L"-Oimportlibrary",
+        L"-VUx -VPy",
+        L"\" -Oimportlibrary \"",
+        L"\u00e1rv\u00edzt\u0171r\u0151 t\u00fck\u00f6rf\u00far\u00f3g\u00e9p",
+        L"\u4e2d\u6587 \u5bc6\u7801",
+        std::wstring(3000, L'x') + L" \" \\",
+        L"%s %d",
+        L"end\\ ",
+        L"\\\\server\\share\\",
     };
     for (const std::wstring& v : values) {
         ConsoleRequest r = Request(false, true);
@@ -103,16 +129,25 @@ TEST(ConsoleCommands, AwkwardValuesRoundTripThroughTheArgumentRules)
         r.dbPassword = v;
         LibraryJob job = Job();
         job.libraryName = v;
-        for (const ConsoleCommandLine& line : {MigrationArguments(r, L"C:\\T mp"), ImportLibraryArguments(r, job),
-                                               LibraryExistsArguments(r, job)}) {
+        for (const ConsoleCommandLine& line :
+             {MigrationArguments(r, L"C:\\T mp"), ImportLibraryArguments(r, job), LibraryExistsArguments(r, job)}) {
             const auto args = SplitWindowsArguments(line.arguments);
             std::vector<std::wstring> expected;
             if (line.arguments.rfind(L"-Ob2b", 0) == 0) {
-                expected = {L"-Ob2bmigrate", L"-S", L"-LC:\\T mp\\B2Bmigration_Log.log", L"-VU" + v, L"-VP" + v + L"p",
-                            L"-DBUu" + v, L"-DBP" + v};
+                expected = {
+                    L"-Ob2bmigrate", L"-S",      L"-LC:\\T mp\\B2Bmigration_Log.log", L"-VU" + v, L"-VP" + v + L"p",
+                    L"-DBUu" + v,    L"-DBP" + v};
             } else if (line.arguments.rfind(L"-Oimport", 0) == 0) {
-                expected = {L"-Oimportlibrary", L"-N" + v, L"-S", L"-ZIP", L"-DF" + job.archivePath,
-                            L"-L" + job.logPath, L"-VU" + v, L"-VP" + v + L"p", L"-DBUu" + v, L"-DBP" + v};
+                expected = {L"-Oimportlibrary",
+                            L"-N" + v,
+                            L"-S",
+                            L"-ZIP",
+                            L"-DF" + job.archivePath,
+                            L"-L" + job.logPath,
+                            L"-VU" + v,
+                            L"-VP" + v + L"p",
+                            L"-DBUu" + v,
+                            L"-DBP" + v};
             } else {
                 expected = {L"-Odoeslibraryexist", L"-G" + job.libraryGuid, L"-S", L"-VU" + v, L"-VP" + v + L"p",
                             L"-PIDQX2015"};
@@ -150,6 +185,8 @@ TEST(ConsoleCommands, LoggedLineMasksAPasswordCarriedByAnotherValue)
     r.serverUser = L"-VPsecret";
     r.dbUser = L"sa b-DBPsecret";
     const ConsoleCommandLine line = MigrationArguments(r, L"T");
-    EXPECT_EQ(line.arguments, L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU-VPsecret -VPpw -DBU\"sa b-DBPsecret\" -DBP\"dbpw\"");
-    EXPECT_EQ(line.redacted, L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU-VP**** -VP**** -DBU\"sa b-DBP****\" -DBP\"****\"");
+    EXPECT_EQ(line.arguments,
+              L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU-VPsecret -VPpw -DBU\"sa b-DBPsecret\" -DBP\"dbpw\"");
+    EXPECT_EQ(line.redacted,
+              L"-Ob2bmigrate -S -L\"T\\B2Bmigration_Log.log\" -VU-VP**** -VP**** -DBU\"sa b-DBP****\" -DBP\"****\"");
 }

@@ -115,9 +115,10 @@ public:
             return ERROR_INVALID_HANDLE_CODE;
         if (failWrite)
             return ERROR_ACCESS_DENIED_CODE;
-        keys[h->second][Fold(name)] = Value{REGTYPE_DWORD,
-                                            {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
+        keys[h->second][Fold(name)] =
+            Value{REGTYPE_DWORD,
+                  {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
         return SYSTEM_ERROR_NONE;
     }
 
@@ -275,7 +276,8 @@ public:
     class View : public ProgressView {
     public:
         View(FakeUi& ui, std::function<void()> onCancelClicked)
-            : m_ui(ui), m_onCancelClicked(std::move(onCancelClicked))
+            : m_ui(ui),
+              m_onCancelClicked(std::move(onCancelClicked))
         {
         }
         ~View() override

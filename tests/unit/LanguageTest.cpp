@@ -82,7 +82,10 @@ struct LanguageRun {
 
 TEST(Language, ChosenByTheServersCodeWithoutRegardToCase)
 {
-    struct Case { std::wstring code; UiLanguage language; };
+    struct Case {
+        std::wstring code;
+        UiLanguage language;
+    };
     const Case cases[] = {
         {L"fra", UiLanguage::French},    {L"FRA", UiLanguage::French},    {L"Fra", UiLanguage::French},
         {L"deu", UiLanguage::German},    {L"DEU", UiLanguage::German},    {L"ita", UiLanguage::Italian},
@@ -121,9 +124,16 @@ TEST(Language, EveryTranslationFormatsWithTheEnglishConversionsInTheirOrder)
 TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
 {
     const std::wstring names[] = {
-        L"Catalix Libraries for Kintra 2020", L"Velmora Data Management Server", L"Velmora Arkive Manager",
-        L"Velmora Content Libraries", L"Knowledge Arkive Master", L"IIS", L"REGKEY_ORVIS_PLM",
-        L"HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation", L"CONTINUE", L"B2BMigration",
+        L"Catalix Libraries for Kintra 2020",
+        L"Velmora Data Management Server",
+        L"Velmora Arkive Manager",
+        L"Velmora Content Libraries",
+        L"Knowledge Arkive Master",
+        L"IIS",
+        L"REGKEY_ORVIS_PLM",
+        L"HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation",
+        L"CONTINUE",
+        L"B2BMigration",
         L"MigrateKnowledgeArkiveMaster",
     };
     std::vector<std::wstring> english;
@@ -165,7 +175,10 @@ TEST(Language, ProductNameAndAdministratorNamesAreNeverTranslated)
 
 TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)
 {
-    const struct { FixedText text; std::wstring words; } cases[] = {
+    const struct {
+        FixedText text;
+        std::wstring words;
+    } cases[] = {
         {FixedText::ErrorCaption, L"Error"},
         {FixedText::InvalidInstallOptions, L"Invalid install options"},
         {FixedText::NoStandardName, L"no standard name found"},
@@ -237,21 +250,50 @@ TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
     const Case cases[] = {
         {"option", L"fra", {L"INSTALLOPTION=X"}, nullptr, nullptr, L"Options d'installation non valides", L"Erreur"},
         {"option", L"deu", {L"INSTALLOPTION=X"}, nullptr, nullptr, L"Ung\u00fcltige Installationsoptionen", L"Fehler"},
-        {"no server", L"ita", {}, [](FakePlatform& p) { p.installer.states.clear(); }, nullptr,
-         L"" ITA_S102, L"Catalix Libraries for Kintra 2020"},
-        {"standard", L"csy", {L"INSTALLSTANDARD=XYZ"}, nullptr, nullptr, L"Nebyl nalezen \u017e\u00e1dn\u00fd n\u00e1zev normy",
+        {"no server",
+         L"ita",
+         {},
+         [](FakePlatform& p) { p.installer.states.clear(); },
+         nullptr,
+         L"" ITA_S102,
+         L"Catalix Libraries for Kintra 2020"},
+        {"standard",
+         L"csy",
+         {L"INSTALLSTANDARD=XYZ"},
+         nullptr,
+         nullptr,
+         L"Nebyl nalezen \u017e\u00e1dn\u00fd n\u00e1zev normy",
          L"Chyba"},
-        {"continue", L"rus", {L"CONTINUE=13"}, nullptr, nullptr,
-         L"\u041d\u0435\u0434\u043e\u043f\u0443\u0441\u0442\u0438\u043c\u043e\u0435 \u0437\u043d\u0430\u0447\u0435\u043d"
+        {"continue",
+         L"rus",
+         {L"CONTINUE=13"},
+         nullptr,
+         nullptr,
+         L"\u041d\u0435\u0434\u043e\u043f\u0443\u0441\u0442\u0438\u043c\u043e\u0435 "
+         L"\u0437\u043d\u0430\u0447\u0435\u043d"
          L"\u0438\u0435 CONTINUE: 13",
          L"\u041e\u0448\u0438\u0431\u043a\u0430"},
-        {"first migration", L"hun", {}, nullptr,
-         [](const std::wstring& op) { return op == L"b2bmigrate" ? 5 : 0; }, L"B2BMigration: hibak\u00f3d: 5", L"Hiba"},
-        {"second migration", L"deu", {}, nullptr,
+        {"first migration",
+         L"hun",
+         {},
+         nullptr,
+         [](const std::wstring& op) { return op == L"b2bmigrate" ? 5 : 0; },
+         L"B2BMigration: hibak\u00f3d: 5",
+         L"Hiba"},
+        {"second migration",
+         L"deu",
+         {},
+         nullptr,
          [](const std::wstring& op) { return op == L"migratearkivemaster" ? -1 : 0; },
-         L"MigrateKnowledgeArkiveMaster: Fehlercode -1", L"Fehler"},
-        {"subscribing workgroup", L"fra", {}, nullptr,
-         [](const std::wstring& op) { return op == L"b2bmigrate" ? -2 : 0; }, L"" FRA_S122, L"Erreur"},
+         L"MigrateKnowledgeArkiveMaster: Fehlercode -1",
+         L"Fehler"},
+        {"subscribing workgroup",
+         L"fra",
+         {},
+         nullptr,
+         [](const std::wstring& op) { return op == L"b2bmigrate" ? -2 : 0; },
+         L"" FRA_S122,
+         L"Erreur"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + ToUtf8(c.code));
@@ -284,8 +326,9 @@ TEST(LanguageRun, TheRegistryMessagesNameTheirKeysInTheServersLanguage)
     noCommon.p.registry.DeleteKey(RegRoot::LocalMachine, COMMON_KEY);
     EXPECT_TRUE(noCommon.app->LocateServerConsole());
     ASSERT_EQ(noCommon.p.ui.Messages().size(), 1u);
-    EXPECT_EQ(noCommon.p.ui.Messages()[0].text,
-              L"Impossible d'ouvrir la cl\u00e9 de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
+    EXPECT_EQ(
+        noCommon.p.ui.Messages()[0].text,
+        L"Impossible d'ouvrir la cl\u00e9 de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
     EXPECT_EQ(noCommon.p.ui.Messages()[0].caption, L"Libranto");
 }
 
@@ -294,7 +337,8 @@ TEST(LanguageRun, AnAlreadyInstalledLibraryIsHeadedInTheServersLanguage)
     LanguageRun run(L"esp", {L"INSTALLSTANDARD=ROUTSYS;DIN"});
     run.Go([](const std::wstring& op) { return op == L"doeslibraryexist" ? 16 : 0; });
     ASSERT_EQ(run.p.ui.events.size(), 4u);
-    EXPECT_EQ(run.p.ui.events[0].progress.heading, L"La biblioteca QX2020_Kintra Routed Systems ya est\u00e1 instalada.");
+    EXPECT_EQ(run.p.ui.events[0].progress.heading,
+              L"La biblioteca QX2020_Kintra Routed Systems ya est\u00e1 instalada.");
     EXPECT_EQ(run.p.ui.events[0].progress.count, L"0 de 2 bibliotecas importadas.");
     EXPECT_EQ(run.p.ui.events[2].progress.count, L"1 de 2 bibliotecas importadas.");
 }

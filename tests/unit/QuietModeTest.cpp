@@ -176,7 +176,9 @@ TEST(UnattendedMode, NoVisibleDesktopRunsQuietAndSaysWhy)
     p.host.arguments = std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", L"QUIET=0", L"INSTALLSTANDARD=ANSI"};
     p.installer.states[g_serverProductCodes[0]] = 5;
     p.ui.desktopVisible = false;
-    p.console.answer = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"migratearkivemaster" ? 14 : 0; };
+    p.console.answer = [](const ConsoleCall& call) {
+        return FakeConsole::Operation(call) == L"migratearkivemaster" ? 14 : 0;
+    };
     CLibrantoApp app(p.platform);
     app.InitInstance();
     EXPECT_EQ(p.ui.events.size(), 0u) << "no window at all";
@@ -200,19 +202,37 @@ TEST(UnattendedMode, PassiveShowsProgressButAsksNothing)
         const char* reason;
     };
     const Case cases[] = {
-        {"refused sign-on: no prompt", {{L"importlibrary", {1}}}, false, 1, 1603,
+        {"refused sign-on: no prompt",
+         {{L"importlibrary", {1}}},
+         false,
+         1,
+         1603,
          "Run ends: failure, result code 1, exit status 1603: the server administrator prompt counted as cancelled "
          "(passive) during the import of QX2020_Kintra ANSI"},
-        {"warning goes to the log", {{L"importlibrary", {15}}}, false, 15, 1603,
+        {"warning goes to the log",
+         {{L"importlibrary", {15}}},
+         false,
+         15,
+         1603,
          "Run ends: failure, result code 15, exit status 1603: the import of QX2020_Kintra ANSI answered 15"},
-        {"Cancel in the progress dialog", {}, true, -2, 1602,
+        {"Cancel in the progress dialog",
+         {},
+         true,
+         -2,
+         1602,
          "Run ends: failure, result code -2, exit status 1602: Cancel was pressed in the progress dialog"},
-        {"success", {}, false, 0, 0, "Run ends: success, result code 0, exit status 0: every library processed is installed"},
+        {"success",
+         {},
+         false,
+         0,
+         0,
+         "Run ends: success, result code 0, exit status 0: every library processed is installed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakePlatform p;
-        p.host.arguments = std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", L"PASSIVE=1", L"INSTALLSTANDARD=ANSI"};
+        p.host.arguments =
+            std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", L"PASSIVE=1", L"INSTALLSTANDARD=ANSI"};
         p.installer.states[g_serverProductCodes[0]] = 5;
         std::map<std::wstring, int> seen;
         p.console.answer = [&](const ConsoleCall& call) {
@@ -258,7 +278,8 @@ TEST(LogFile, WrittenWhereAskedFromTheFirstLineOrElseAtTheDefault)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakePlatform p;
-        p.host.arguments = std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", c.argument, L"INSTALLSTANDARD=ANSI"};
+        p.host.arguments =
+            std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", c.argument, L"INSTALLSTANDARD=ANSI"};
         p.installer.states[g_serverProductCodes[0]] = 5;
         p.host.unwritable = c.unwritable;
         CLibrantoApp app(p.platform);

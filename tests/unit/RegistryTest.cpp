@@ -18,7 +18,12 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values)
 
 TEST(DecodeRegString, TextUpToTheFirstNulAndOnlyForRegSz)
 {
-    struct Case { const char* name; std::uint32_t type; std::vector<std::uint8_t> data; std::wstring text; };
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        std::vector<std::uint8_t> data;
+        std::wstring text;
+    };
     const Case cases[] = {
         {"with closing NUL", REGTYPE_SZ, Bytes({'a', 0, 'b', 0, 0, 0}), L"ab"},
         {"without closing NUL", REGTYPE_SZ, Bytes({'a', 0, 'b', 0}), L"ab"},

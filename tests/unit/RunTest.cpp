@@ -39,19 +39,24 @@ struct AppRun {
 
 TEST(ExitStatus, FollowsTheInstallerConventions)
 {
-    struct Case { std::optional<std::int32_t> result; EndCause cause; int status; };
+    struct Case {
+        std::optional<std::int32_t> result;
+        EndCause cause;
+        int status;
+    };
     const Case cases[] = {
-        {0, EndCause::Completed, 0},         {24, EndCause::Completed, 0},
-        {2, EndCause::Failed, 1603},         {-1, EndCause::Failed, 1603},
-        {-2, EndCause::Failed, 1603},        {15, EndCause::Completed, 1603},
-        {1, EndCause::Completed, 1603},      {-3, EndCause::Completed, 1603},
-        {-2, EndCause::UserCancelled, 1602}, {1, EndCause::UserCancelled, 1602},
-        {14, EndCause::UserCancelled, 1602}, {std::nullopt, EndCause::InvalidArgument, 1639},
+        {0, EndCause::Completed, 0},           {24, EndCause::Completed, 0},
+        {2, EndCause::Failed, 1603},           {-1, EndCause::Failed, 1603},
+        {-2, EndCause::Failed, 1603},          {15, EndCause::Completed, 1603},
+        {1, EndCause::Completed, 1603},        {-3, EndCause::Completed, 1603},
+        {-2, EndCause::UserCancelled, 1602},   {1, EndCause::UserCancelled, 1602},
+        {14, EndCause::UserCancelled, 1602},   {std::nullopt, EndCause::InvalidArgument, 1639},
         {87, EndCause::InvalidArgument, 1639}, {std::nullopt, EndCause::Failed, 1603},
         {259, EndCause::Completed, 1603},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ExitStatusFor(c.result, c.cause), c.status) << c.result.value_or(-999) << " " << EndCauseName(c.cause);
+        EXPECT_EQ(ExitStatusFor(c.result, c.cause), c.status)
+            << c.result.value_or(-999) << " " << EndCauseName(c.cause);
 }
 
 TEST(Run, NoArgumentsWithRefusedServerSignOnDoesTheWholeJob)
@@ -59,7 +64,10 @@ TEST(Run, NoArgumentsWithRefusedServerSignOnDoesTheWholeJob)
     AppRun run;
     bool first = true;
     run.p.console.answer = [&](const ConsoleCall& call) {
-        if (first) { first = false; return 1; }
+        if (first) {
+            first = false;
+            return 1;
+        }
         return FakeConsole::Operation(call) == L"doeslibraryexist" ? 0 : 0;
     };
     EXPECT_FALSE(run.Go());
@@ -104,22 +112,48 @@ TEST(Run, EndStatesOfTheEarlyPhases)
     };
     const Case cases[] = {
         {"invalid option", {L"INSTALLOPTION=DI"}, nullptr, std::nullopt, 1639, L"Invalid install options", L"Error", 0},
-        {"lower-case option", {L"INSTALLOPTION=i"}, nullptr, std::nullopt, 1639, L"Invalid install options", L"Error", 0},
-        {"no server installed", {}, [](FakePlatform& p) { p.installer.states.clear(); }, 2, 1603,
+        {"lower-case option",
+         {L"INSTALLOPTION=i"},
+         nullptr,
+         std::nullopt,
+         1639,
+         L"Invalid install options",
+         L"Error",
+         0},
+        {"no server installed",
+         {},
+         [](FakePlatform& p) { p.installer.states.clear(); },
+         2,
+         1603,
          L"Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "
          L"installed.\n\nPlease first install Velmora Data Management Server.",
-         L"Catalix Libraries for Kintra 2020", 0x40},
-        {"Windows Installer not loadable", {}, [](FakePlatform& p) { p.installer.loadError = 126; }, 2, 1603,
+         L"Catalix Libraries for Kintra 2020",
+         0x40},
+        {"Windows Installer not loadable",
+         {},
+         [](FakePlatform& p) { p.installer.loadError = 126; },
+         2,
+         1603,
          L"Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "
          L"installed.\n\nPlease first install Velmora Data Management Server.",
-         L"Catalix Libraries for Kintra 2020", 0x40},
-        {"no product key", {L"INSTALLTAGETGUID=x"},
-         [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); }, -1, 1603,
-         L"Unable to open registry REGKEY_ORVIS_PLM", L"Libranto", 0x30},
-        {"no Common key", {},
+         L"Catalix Libraries for Kintra 2020",
+         0x40},
+        {"no product key",
+         {L"INSTALLTAGETGUID=x"},
+         [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); },
+         -1,
+         1603,
+         L"Unable to open registry REGKEY_ORVIS_PLM",
+         L"Libranto",
+         0x30},
+        {"no Common key",
+         {},
          [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common"); },
-         -1, 1603, L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation",
-         L"Libranto", 0x30},
+         -1,
+         1603,
+         L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation",
+         L"Libranto",
+         0x30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +176,11 @@ TEST(Run, EndStatesOfTheEarlyPhases)
 
 TEST(Run, TheLogNamesTheSystemErrorWhenWindowsInstallerCannotBeLoaded)
 {
-    struct Case { const char* name; std::uint32_t error; const char* line; };
+    struct Case {
+        const char* name;
+        std::uint32_t error;
+        const char* line;
+    };
     const Case cases[] = {
         {"loaded", 0, nullptr},
         {"missing", 126, "Windows Installer could not be loaded from the system folder: module not found (126)\n"},
@@ -191,7 +229,9 @@ TEST(Run, InstallerQueryOnlyWhenItDecidesSomething)
 TEST(Run, ReturnCodeIsStoredInTwosComplementAndCreatesItsKey)
 {
     AppRun run;
-    run.p.console.answer = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"b2bmigrate" ? -2 : 0; };
+    run.p.console.answer = [](const ConsoleCall& call) {
+        return FakeConsole::Operation(call) == L"b2bmigrate" ? -2 : 0;
+    };
     run.Go();
     EXPECT_EQ(run.p.registry.GetDword(RegRoot::CurrentUser, RETURN_KEY, L"ReturnCode"), 4294967294u);
     EXPECT_EQ(run.p.ui.quitCodes, std::vector<int>{-2});
@@ -255,7 +295,8 @@ TEST(Run, StandardsThatGetNoJobEndWithInvalidArgument)
         {L"ANSI;DIN", {}, 2, 0, 0, ""},
         {L"ANSI;XYZ", {{L"importlibrary", {24}}}, 1, 87, 1639, "will not be installed: [XYZ]"},
         {L"ANSI;XYZ", {{L"importlibrary", {15}}}, 1, 15, 1603, "will not be installed: [XYZ]"},
-        {L"ANSI;XYZ", {{L"importlibrary", {1}}}, 2, 1, 1602, "will not be installed: [XYZ]"},  // Windows sign-on, then the prompt
+        {L"ANSI;XYZ", {{L"importlibrary", {1}}}, 2, 1, 1602, "will not be installed: [XYZ]"},  // Windows sign-on, then
+                                                                                               // the prompt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.standards));
@@ -358,16 +399,19 @@ TEST(RunLog, RecordsTheRunWithoutAnyPassword)
 {
     AppRun run({L"-VPserverSecret1", L"-DBPdb Secret2", L"-VUuser"});
     int calls = 0;
-    run.p.console.answer = [&](const ConsoleCall&) { return ++calls == 1 ? 1 : (calls == 2 ? 1 : (calls == 3 ? 14 : 0)); };
+    run.p.console.answer = [&](const ConsoleCall&) {
+        return ++calls == 1 ? 1 : (calls == 2 ? 1 : (calls == 3 ? 14 : 0));
+    };
     run.p.ui.promptAnswers.push_back({DIALOG_OK, L"typedUser", L"typedSecret3"});
     run.p.ui.promptAnswers.push_back({DIALOG_OK, L"sa", L"typedSecret4"});
     run.Go();
     const std::string log = run.p.Log();
     for (const char* secret : {"serverSecret1", "db Secret2", "typedSecret3", "typedSecret4", "HarborLightsX"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
-    for (const char* expected : {"Command line:", "[-VP****]", "[-DBP****]", "Console call:", "-VP****",
-                                 "Console answered 1", "Prompt for the server administrator", "Retry with user [typedUser]",
-                                 "Result code 0 stored", "exit status 0", "Progress dialog:"})
+    for (const char* expected :
+         {"Command line:", "[-VP****]", "[-DBP****]", "Console call:", "-VP****", "Console answered 1",
+          "Prompt for the server administrator", "Retry with user [typedUser]", "Result code 0 stored", "exit status 0",
+          "Progress dialog:"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected;
     // Each event one line, with its time.
     EXPECT_EQ(log.rfind("2026-12-15 10:00:00.000 ", 0), 0u);
@@ -378,8 +422,11 @@ TEST(RunLog, RecordsTheRunWithoutAnyPassword)
 TEST(RunLog, PasswordsInsideOtherValuesAreMaskedToo)
 {
     const std::vector<std::vector<std::wstring>> cases = {
-        {L"-VU -VPsecret1"}, {L"-VU admin -VPsecret2"}, {L"-DBUsa-DBPsecret3"},
-        {L"INSTALLSTANDARD=ANSI-VPsecret4"}, {L"LOGFILE=C:\\logs-VPsecret5.log"},
+        {L"-VU -VPsecret1"},
+        {L"-VU admin -VPsecret2"},
+        {L"-DBUsa-DBPsecret3"},
+        {L"INSTALLSTANDARD=ANSI-VPsecret4"},
+        {L"LOGFILE=C:\\logs-VPsecret5.log"},
     };
     for (const auto& args : cases) {
         AppRun run(args);
@@ -426,7 +473,8 @@ TEST(RunLog, KeepsEarlyLinesAndGoesOnWhenTheFileCannotBeWritten)
         std::wstring where;  // empty: nowhere
     };
     const Case cases[] = {
-        {"LOGFILE= unwritable: the early lines go to the default place", {L"C:\\Locked\\run.log"},
+        {"LOGFILE= unwritable: the early lines go to the default place",
+         {L"C:\\Locked\\run.log"},
          L"C:\\Temp\\Libranto.log"},
         {"nowhere to write: the run goes on", {L"C:\\Locked\\run.log", L"C:\\Temp\\Libranto.log"}, L""},
     };
@@ -467,14 +515,19 @@ TEST(RunLog, EveryEventIsOneTimestampedLine)
         std::string line;  // one whole line of the log, without its time
     };
     const Case cases[] = {
-        {"a numbered text of three lines", {L"INSTALLSTANDARD=ANSI"}, 12,
+        {"a numbered text of three lines",
+         {L"INSTALLSTANDARD=ANSI"},
+         12,
          "Message box [Error] style 0x30: The Master Arkive has not been migrated.\\nPlease open Velmora Arkive "
          "Manager to complete the migration\\nbefore installing Velmora Content Libraries."},
-        {"an argument with a line feed", {L"INSTALLSTANDARD=ANSI", L"X=\n2026-12-15 10:00:00.000 Result code 99 stored"}, 0,
+        {"an argument with a line feed",
+         {L"INSTALLSTANDARD=ANSI", L"X=\n2026-12-15 10:00:00.000 Result code 99 stored"},
+         0,
          "Command line: [C:\\Setup\\Libs\\Libranto.exe] [INSTALLSTANDARD=ANSI] "
          "[X=\\n2026-12-15 10:00:00.000 Result code 99 stored]"},
         {"carriage return and line feed count once, a lone carriage return too",
-         {L"INSTALLSTANDARD=ANSI", L"X=a\r\nb\rc"}, 0,
+         {L"INSTALLSTANDARD=ANSI", L"X=a\r\nb\rc"},
+         0,
          "Command line: [C:\\Setup\\Libs\\Libranto.exe] [INSTALLSTANDARD=ANSI] [X=a\\nb\\nc]"},
     };
     for (const Case& c : cases) {
@@ -493,7 +546,10 @@ TEST(RunLog, EveryEventIsOneTimestampedLine)
 
 TEST(RunLog, MaskArgumentHidesEverythingFromTheFirstPasswordSwitch)
 {
-    struct Case { std::wstring argument; std::wstring logged; };
+    struct Case {
+        std::wstring argument;
+        std::wstring logged;
+    };
     const Case cases[] = {
         {L"-VPsecret", L"-VP****"},
         {L"-DBP\"a b\"", L"-DBP****"},
@@ -519,24 +575,38 @@ TEST(RunLog, NamesThePlatformsReasonWhereAKeyOrFileCouldNotBeUsed)
         const char* line;
     };
     const Case cases[] = {
-        {"result key", {}, [](FakePlatform& p) { p.registry.failCreate = true; },
-         "Result code 0 could NOT be stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode: access denied (5)"},
-        {"result value", {}, [](FakePlatform& p) { p.registry.failWrite = true; },
-         "Result code 0 could NOT be stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode: access denied (5)"},
-        {"product key", {}, [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); },
+        {"result key",
+         {},
+         [](FakePlatform& p) { p.registry.failCreate = true; },
+         "Result code 0 could NOT be stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode: access denied "
+         "(5)"},
+        {"result value",
+         {},
+         [](FakePlatform& p) { p.registry.failWrite = true; },
+         "Result code 0 could NOT be stored in HKCU\\Software\\Velmora\\ZBLibrary\\Setup\\ReturnCode: access denied "
+         "(5)"},
+        {"product key",
+         {},
+         [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); },
          "Server console not located: Unable to open registry REGKEY_ORVIS_PLM (not found (2))"},
-        {"log file holding a password switch", {L"LOGFILE=C:\\Locked-VPsecret7\\run.log"},
+        {"log file holding a password switch",
+         {L"LOGFILE=C:\\Locked-VPsecret7\\run.log"},
          [](FakePlatform& p) { p.host.unwritable.insert(L"C:\\Locked-VPsecret7\\run.log"); },
          "The run log cannot be written to C:\\Locked-VP**** (access denied (5)); it goes to C:\\Temp\\Libranto.log "
          "instead."},
-        {"log file", {L"LOGFILE=C:\\Locked\\run.log"},
+        {"log file",
+         {L"LOGFILE=C:\\Locked\\run.log"},
          [](FakePlatform& p) { p.host.unwritable.insert(L"C:\\Locked\\run.log"); },
          "The run log cannot be written to C:\\Locked\\run.log (access denied (5)); it goes to C:\\Temp\\Libranto.log "
          "instead."},
-        {"settings file", {}, [](FakePlatform& p) { p.host.unreadable.insert(L"C:\\Setup\\Libs\\Libranto.ini"); },
+        {"settings file",
+         {},
+         [](FakePlatform& p) { p.host.unreadable.insert(L"C:\\Setup\\Libs\\Libranto.ini"); },
          "The deployment settings in C:\\Setup\\Libs\\Libranto.ini cannot be read (access denied (5)); the build's "
          "values stand."},
-        {"console folder", {}, [&](FakePlatform& p) { p.host.unenterable.insert(consoleFolder); },
+        {"console folder",
+         {},
+         [&](FakePlatform& p) { p.host.unenterable.insert(consoleFolder); },
          "\\ORVIS Console, could not be entered: access denied (5))"},
     };
     for (const Case& c : cases) {

@@ -15,13 +15,18 @@ const std::wstring COMMON = L"Software\\Velmora\\PLM\\12.0\\Common";
 
 TEST(FindServerConsole, QuotedConsolePathFromTheInstallFolder)
 {
-    struct Case { const char* name; std::optional<std::wstring> location; std::wstring command; };
+    struct Case {
+        const char* name;
+        std::optional<std::wstring> location;
+        std::wstring command;
+    };
     const Case cases[] = {
         {"no trailing backslash", L"C:\\Srv", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"trailing backslash", L"C:\\Srv\\", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"only one backslash removed", L"C:\\Srv\\\\", L"\"C:\\Srv\\\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"missing value", std::nullopt, L"\"\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
-        {"blanks kept", L"C:\\Program Files\\V S", L"\"C:\\Program Files\\V S\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"blanks kept", L"C:\\Program Files\\V S",
+         L"\"C:\\Program Files\\V S\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
     };
     for (const Case& c : cases) {
         MemoryRegistry reg;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/LibrantoApp.h"
 #include "Fakes.h"
+#include "app/LibrantoApp.h"
 #include "catalog/Catalog.h"
 
 using namespace libranto;
@@ -53,11 +53,15 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
         {"-VP", {L"-VPsecret"}, {.serverPassword = L"secret"}},
         {"-VP blanks removed", {L"-VPs e c"}, {.serverPassword = L"sec"}},
         {"-VP after a blank sets nothing", {L" -VPsecret"}, {}},
-        {"-VU rewrites, then -VP matches the rewritten text", {L"-VPx-VUy"}, {.serverUser = L"-VPxy", .serverPassword = L"xy"}},
+        {"-VU rewrites, then -VP matches the rewritten text",
+         {L"-VPx-VUy"},
+         {.serverUser = L"-VPxy", .serverPassword = L"xy"}},
         {"-DBU", {L"-DBUdbo"}, {.dbUser = L"dbo"}},
         {"-DBP keeps inner blank", {L"-DBPtwo words"}, {.dbPassword = L"two words"}},
         {"-DBP trims white space then quotes", {L"-DBP \t" + q + L"pw d" + q + L" "}, {.dbPassword = L"pw d"}},
-        {"-DBP trims all quotes at both ends", {L"-DBP" + q + q + L"a" + q + L"b" + q + q}, {.dbPassword = L"a" + q + L"b"}},
+        {"-DBP trims all quotes at both ends",
+         {L"-DBP" + q + q + L"a" + q + L"b" + q + q},
+         {.dbPassword = L"a" + q + L"b"}},
         {"-DBP then -WA", {L"-DBP-WAxyz"}, {.dbPassword = L"-WAxyz", .windowsAuth = true}},
         {"-WA", {L"-WA"}, {.windowsAuth = true}},
         {"-WA after a blank ignored", {L" -WA"}, {}},
@@ -71,7 +75,9 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
         {"INSTALLCHECK=7", {L"INSTALLCHECK=7"}, {.installCheck = 1}},
         {"INSTALLCHECK=-1", {L"INSTALLCHECK=-1"}, {.installCheck = 1}},
         {"unknown ignored", {L"FOO=1", L"", L"-X"}, {}},
-        {"switch in a key's value also applies", {L"INSTALLSTANDARD=-VUx"}, {.standards = L"-VUx", .serverUser = L"INSTALLSTANDARD=x"}},
+        {"switch in a key's value also applies",
+         {L"INSTALLSTANDARD=-VUx"},
+         {.standards = L"-VUx", .serverUser = L"INSTALLSTANDARD=x"}},
         {"CONTINUE blanks, sign and leading zeros", {L"CONTINUE= \t+007x"}, {.continueIndex = 7}},
         {"INSTALLCHECK blank and zero", {L"INSTALLCHECK= 0"}, {.installCheck = 0}},
         {"-DBU blanks removed", {L"-DBUd b o"}, {.dbUser = L"dbo"}},
@@ -87,7 +93,8 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
         {"QUIET=off", {L"QUIET=off"}, {}},
         {"QUIET after a blank ignored", {L" QUIET=1"}, {}},
         {"LOGFILE", {L"LOGFILE=D:\\Logs\\run.log"}, {.logFile = L"D:\\Logs\\run.log"}},
-        {"LOGFILE holding -VU also sets the server user", {L"LOGFILE=C:\\a-VUb\\x.log"},
+        {"LOGFILE holding -VU also sets the server user",
+         {L"LOGFILE=C:\\a-VUb\\x.log"},
          {.serverUser = L"LOGFILE=C:\\ab\\x.log", .logFile = L"C:\\ab\\x.log"}},
     };
     for (const ArgumentCase& c : cases) {
@@ -155,7 +162,8 @@ TEST(ApplyDefaults, NoArgumentsGiveTheDocumentedRecord)
 TEST(ApplyDefaults, EmptyValuesCountAsNotGiven)
 {
     FakePlatform p;
-    p.host.arguments = std::vector<std::wstring>{L"prog", L"INSTALLOPTION=", L"INSTALLSTANDARD=", L"-VU", L"-DBU", L"-DBP"};
+    p.host.arguments =
+        std::vector<std::wstring>{L"prog", L"INSTALLOPTION=", L"INSTALLSTANDARD=", L"-VU", L"-DBU", L"-DBP"};
     CLibrantoApp app(p.platform);
     app.m_strDefaultDbPassword = L"d";
     app.ParseCommandLine();
@@ -169,12 +177,16 @@ TEST(ApplyDefaults, EmptyValuesCountAsNotGiven)
 
 TEST(ApplyDefaults, AdministratorNameFollowsTheServerLanguage)
 {
-    struct Case { std::optional<std::wstring> language; bool productKey; std::wstring user; };
+    struct Case {
+        std::optional<std::wstring> language;
+        bool productKey;
+        std::wstring user;
+    };
     const Case cases[] = {
         {L"fra", true, L"Administrateur"}, {L"FRA", true, L"Administrateur"}, {L"ita", true, L"Amministratore"},
-        {L"esp", true, L"Administrador"}, {L"csy", true, L"Spr\u00e1vce"}, {L"rus", true, L"administrator"},
-        {L"hun", true, L"Rendszergazda"}, {L"Hun", true, L"Rendszergazda"}, {L"deu", true, L"administrator"},
-        {L"", true, L"administrator"}, {L"fra ", true, L"administrator"}, {std::nullopt, true, L"administrator"},
+        {L"esp", true, L"Administrador"},  {L"csy", true, L"Spr\u00e1vce"},   {L"rus", true, L"administrator"},
+        {L"hun", true, L"Rendszergazda"},  {L"Hun", true, L"Rendszergazda"},  {L"deu", true, L"administrator"},
+        {L"", true, L"administrator"},     {L"fra ", true, L"administrator"}, {std::nullopt, true, L"administrator"},
         {L"fra", false, L"administrator"},
     };
     for (const Case& c : cases) {
@@ -205,9 +217,12 @@ TEST(ApplyDefaults, GivenServerUserIsKeptAndTheLanguageIsNotAsked)
 
 TEST(ValidateInstallOption, OnlyASingleCapitalIOrD)
 {
-    struct Case { std::wstring option; bool valid; };
-    const Case cases[] = {{L"I", true}, {L"D", true}, {L"DI", false}, {L"i", false}, {L"d", false},
-                          {L" I", false}, {L"X", false}};
+    struct Case {
+        std::wstring option;
+        bool valid;
+    };
+    const Case cases[] = {{L"I", true},  {L"D", true},   {L"DI", false}, {L"i", false},
+                          {L"d", false}, {L" I", false}, {L"X", false}};
     for (const Case& c : cases) {
         FakePlatform p;
         CLibrantoApp app(p.platform);

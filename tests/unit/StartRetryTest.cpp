@@ -21,7 +21,11 @@ TEST(StartWithRetry, TriesThreeTimesHalfASecondApartThenAnswersMinusThree)
         {"starts at once", {0}, true, 1, {}, L""},
         {"starts on the second attempt", {32, 0}, true, 2, {500}, L""},
         {"starts on the third attempt", {32, 5, 0}, true, 3, {500, 500}, L""},
-        {"never starts: the last error is reported", {5, 32, 2}, false, 3, {500, 500},
+        {"never starts: the last error is reported",
+         {5, 32, 2},
+         false,
+         3,
+         {500, 500},
          L"Could not start \"C:\\S\\Lattice.ORVISConsole.exe\": error 2 (words for 2)"},
     };
     for (const Case& c : cases) {
@@ -29,8 +33,7 @@ TEST(StartWithRetry, TriesThreeTimesHalfASecondApartThenAnswersMinusThree)
         std::size_t next = 0;
         std::vector<int> delays;
         const StartOutcome outcome = StartWithRetry(
-            L"\"C:\\S\\Lattice.ORVISConsole.exe\"",
-            [&] { return next < c.errors.size() ? c.errors[next++] : 0xDEADu; },
+            L"\"C:\\S\\Lattice.ORVISConsole.exe\"", [&] { return next < c.errors.size() ? c.errors[next++] : 0xDEADu; },
             [&](int ms) { delays.push_back(ms); },
             [](std::uint32_t error) { return L"words for " + std::to_wstring(error); });
         EXPECT_EQ(outcome.started, c.started);

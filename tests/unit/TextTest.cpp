@@ -20,12 +20,27 @@ TEST(FormatText, FillsTextsAndNumbersInOrder)
 
 TEST(ParseDecimal, ReadsLikeTheCRuntimeAndSaturates)
 {
-    struct Case { const wchar_t* text; std::int32_t value; };
+    struct Case {
+        const wchar_t* text;
+        std::int32_t value;
+    };
     const Case cases[] = {
-        {L"2", 2}, {L"  42x", 42}, {L"-7", -7}, {L"+9", 9}, {L"abc", 0}, {L"", 0}, {L"-", 0},
-        {L"\t\n 13", 13}, {L"2147483647", 2147483647}, {L"2147483648", 2147483647},
-        {L"99999999999999999999999", 2147483647}, {L"-2147483648", INT32_MIN}, {L"-2147483649", INT32_MIN},
-        {L"-99999999999999999999", INT32_MIN}, {L"1 2", 1}, {L"0x10", 0},
+        {L"2", 2},
+        {L"  42x", 42},
+        {L"-7", -7},
+        {L"+9", 9},
+        {L"abc", 0},
+        {L"", 0},
+        {L"-", 0},
+        {L"\t\n 13", 13},
+        {L"2147483647", 2147483647},
+        {L"2147483648", 2147483647},
+        {L"99999999999999999999999", 2147483647},
+        {L"-2147483648", INT32_MIN},
+        {L"-2147483649", INT32_MIN},
+        {L"-99999999999999999999", INT32_MIN},
+        {L"1 2", 1},
+        {L"0x10", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseDecimal(c.text), c.value) << ToUtf8(c.text);
@@ -57,7 +72,10 @@ TEST(Utf8, RoundTripsAndReplacesBadInput)
     const std::wstring text = L"Spr\u00e1vce \u4e2d\u6587";
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
     EXPECT_EQ(ToUtf8(L"Spr\u00e1vce"), "Spr\xc3\xa1vce");
-    EXPECT_EQ(FromUtf8("a\xff" "b"), L"a\ufffd" L"b");
+    EXPECT_EQ(FromUtf8("a\xff"
+                       "b"),
+              L"a\ufffd"
+              L"b");
     EXPECT_EQ(FromUtf8("\xc3"), L"\ufffd");
 }
 
@@ -72,7 +90,8 @@ TEST(EqualsNoCase, FoldsAsciiOnlyAndComparesWholeTexts)
 TEST(Utf16, PairsSurrogatesAndReplacesLoneOnes)
 {
     EXPECT_EQ(ToUtf8(FromUtf16(u"a\u00e1\U0001F600")), "a\xc3\xa1\xf0\x9f\x98\x80");
-    EXPECT_EQ(FromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), L"\ufffd" L"x");
+    EXPECT_EQ(FromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), L"\ufffd"
+                                                                     L"x");
 }
 
 TEST(SystemErrorWords, NamesTheCommonCodesAndNumbersTheRest)

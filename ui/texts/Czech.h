@@ -3,9 +3,13 @@
 #ifndef LIBRANTO_TEXTS_CZECH_H
 #define LIBRANTO_TEXTS_CZECH_H
 
-#define CSY_S102 "Instalace Catalix Libraries for Kintra 2020 vyžaduje, aby byl již nainstalován Velmora Data Management Server.\n\nNejprve nainstalujte Velmora Data Management Server."
+#define CSY_S102                                                                                                       \
+    "Instalace Catalix Libraries for Kintra 2020 vyžaduje, aby byl již nainstalován Velmora Data Management "       \
+    "Server.\n\nNejprve nainstalujte Velmora Data Management Server."
 #define CSY_S104 "Probíhá import knihovny %s..."
-#define CSY_S105 "Hlavní Arkive nebyl migrován.\nOtevřete Velmora Arkive Manager a dokončete migraci\npřed instalací Velmora Content Libraries."
+#define CSY_S105                                                                                                        \
+    "Hlavní Arkive nebyl migrován.\nOtevřete Velmora Arkive Manager a dokončete migraci\npřed instalací Velmora " \
+    "Content Libraries."
 #define CSY_S106 "Importováno: %d z %d knihovny."
 #define CSY_S107 "Importováno: %d z %d knihoven."
 #define CSY_S108 "Knihovna %s je již nainstalována."
@@ -16,25 +20,25 @@
 #define CSY_S114 "Import knihovny se nezdařil z důvodu neznámé chyby."
 #define CSY_S122 "Operaci nelze provést v odebírající pracovní skupině."
 
-#define CSY_F_ERROR             "Chyba"
-#define CSY_F_INVALID_OPTIONS   "Neplatné možnosti instalace"
-#define CSY_F_NO_STANDARD       "Nebyl nalezen žádný název normy"
-#define CSY_F_INVALID_CONTINUE  "Neplatná hodnota CONTINUE: %d"
-#define CSY_F_B2B_ERROR         "B2BMigration: kód chyby %d"
-#define CSY_F_KAM_ERROR         "MigrateKnowledgeArkiveMaster: kód chyby %d"
-#define CSY_F_NO_PRODUCT_KEY    "Nelze otevřít klíč registru REGKEY_ORVIS_PLM"
-#define CSY_F_NO_COMMON_KEY     "Nelze otevřít klíč registru HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define CSY_F_ERROR            "Chyba"
+#define CSY_F_INVALID_OPTIONS  "Neplatné možnosti instalace"
+#define CSY_F_NO_STANDARD      "Nebyl nalezen žádný název normy"
+#define CSY_F_INVALID_CONTINUE "Neplatná hodnota CONTINUE: %d"
+#define CSY_F_B2B_ERROR        "B2BMigration: kód chyby %d"
+#define CSY_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: kód chyby %d"
+#define CSY_F_NO_PRODUCT_KEY   "Nelze otevřít klíč registru REGKEY_ORVIS_PLM"
+#define CSY_F_NO_COMMON_KEY    "Nelze otevřít klíč registru HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
-#define CSY_D_WAIT              "Čekejte prosím..."
-#define CSY_D_HEADING           "Probíhá import knihovny Kintra ANSI Standard"
-#define CSY_D_COUNT             "Importováno: % z % knihovny"
-#define CSY_D_CANCEL_PROGRESS   "&Storno"
-#define CSY_D_INSTALLATION      "Instalace"
-#define CSY_D_RETRY             "&Opakovat"
-#define CSY_D_CANCEL            "Storno"
-#define CSY_D_SERVER_REFUSED    "Uživatelské jméno nebo heslo správce Velmora Arkive je nesprávné."
-#define CSY_D_DB_REFUSED        "Uživatelské jméno nebo heslo správce SQL Serveru je nesprávné."
-#define CSY_D_USERNAME          "Uživatelské jméno:"
-#define CSY_D_PASSWORD          "Heslo:"
+#define CSY_D_WAIT            "Čekejte prosím..."
+#define CSY_D_HEADING         "Probíhá import knihovny Kintra ANSI Standard"
+#define CSY_D_COUNT           "Importováno: % z % knihovny"
+#define CSY_D_CANCEL_PROGRESS "&Storno"
+#define CSY_D_INSTALLATION    "Instalace"
+#define CSY_D_RETRY           "&Opakovat"
+#define CSY_D_CANCEL          "Storno"
+#define CSY_D_SERVER_REFUSED  "Uživatelské jméno nebo heslo správce Velmora Arkive je nesprávné."
+#define CSY_D_DB_REFUSED      "Uživatelské jméno nebo heslo správce SQL Serveru je nesprávné."
+#define CSY_D_USERNAME        "Uživatelské jméno:"
+#define CSY_D_PASSWORD        "Heslo:"
 
 #endif

@@ -3,9 +3,13 @@
 #ifndef LIBRANTO_TEXTS_FRENCH_H
 #define LIBRANTO_TEXTS_FRENCH_H
 
-#define FRA_S102 "L'installation de Catalix Libraries for Kintra 2020 nécessite que Velmora Data Management Server soit déjà installé.\n\nInstallez d'abord Velmora Data Management Server."
+#define FRA_S102                                                                                                       \
+    "L'installation de Catalix Libraries for Kintra 2020 nécessite que Velmora Data Management Server soit déjà "   \
+    "installé.\n\nInstallez d'abord Velmora Data Management Server."
 #define FRA_S104 "Importation de la bibliothèque %s..."
-#define FRA_S105 "L'Arkive maître n'a pas été migré.\nOuvrez Velmora Arkive Manager pour terminer la migration\navant d'installer Velmora Content Libraries."
+#define FRA_S105                                                                                                           \
+    "L'Arkive maître n'a pas été migré.\nOuvrez Velmora Arkive Manager pour terminer la migration\navant d'installer " \
+    "Velmora Content Libraries."
 #define FRA_S106 "%d sur %d bibliothèque importée."
 #define FRA_S107 "%d sur %d bibliothèques importées."
 #define FRA_S108 "Bibliothèque %s déjà installée."
@@ -16,25 +20,26 @@
 #define FRA_S114 "L'importation de la bibliothèque a échoué en raison d'une erreur inconnue."
 #define FRA_S122 "Impossible d'effectuer l'opération sur un groupe de travail abonné."
 
-#define FRA_F_ERROR             "Erreur"
-#define FRA_F_INVALID_OPTIONS   "Options d'installation non valides"
-#define FRA_F_NO_STANDARD       "Aucun nom de norme trouvé"
-#define FRA_F_INVALID_CONTINUE  "Valeur CONTINUE non valide : %d"
-#define FRA_F_B2B_ERROR         "B2BMigration : code d'erreur %d"
-#define FRA_F_KAM_ERROR         "MigrateKnowledgeArkiveMaster : code d'erreur %d"
-#define FRA_F_NO_PRODUCT_KEY    "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
-#define FRA_F_NO_COMMON_KEY     "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define FRA_F_ERROR            "Erreur"
+#define FRA_F_INVALID_OPTIONS  "Options d'installation non valides"
+#define FRA_F_NO_STANDARD      "Aucun nom de norme trouvé"
+#define FRA_F_INVALID_CONTINUE "Valeur CONTINUE non valide : %d"
+#define FRA_F_B2B_ERROR        "B2BMigration : code d'erreur %d"
+#define FRA_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster : code d'erreur %d"
+#define FRA_F_NO_PRODUCT_KEY   "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
+#define FRA_F_NO_COMMON_KEY                                                                                            \
+    "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
-#define FRA_D_WAIT              "Veuillez patienter..."
-#define FRA_D_HEADING           "Importation de la bibliothèque Kintra ANSI Standard"
-#define FRA_D_COUNT             "% sur % bibliothèque importée"
-#define FRA_D_CANCEL_PROGRESS   "&Annuler"
-#define FRA_D_INSTALLATION      "Installation"
-#define FRA_D_RETRY             "&Réessayer"
-#define FRA_D_CANCEL            "Annuler"
-#define FRA_D_SERVER_REFUSED    "Le nom d'utilisateur ou le mot de passe de l'administrateur Velmora Arkive est incorrect."
-#define FRA_D_DB_REFUSED        "Le nom d'utilisateur ou le mot de passe de l'administrateur SQL Server est incorrect."
-#define FRA_D_USERNAME          "Nom d'utilisateur :"
-#define FRA_D_PASSWORD          "Mot de passe :"
+#define FRA_D_WAIT            "Veuillez patienter..."
+#define FRA_D_HEADING         "Importation de la bibliothèque Kintra ANSI Standard"
+#define FRA_D_COUNT           "% sur % bibliothèque importée"
+#define FRA_D_CANCEL_PROGRESS "&Annuler"
+#define FRA_D_INSTALLATION    "Installation"
+#define FRA_D_RETRY           "&Réessayer"
+#define FRA_D_CANCEL          "Annuler"
+#define FRA_D_SERVER_REFUSED  "Le nom d'utilisateur ou le mot de passe de l'administrateur Velmora Arkive est incorrect."
+#define FRA_D_DB_REFUSED      "Le nom d'utilisateur ou le mot de passe de l'administrateur SQL Server est incorrect."
+#define FRA_D_USERNAME        "Nom d'utilisateur :"
+#define FRA_D_PASSWORD        "Mot de passe :"
 
 #endif

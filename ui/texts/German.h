@@ -3,9 +3,13 @@
 #ifndef LIBRANTO_TEXTS_GERMAN_H
 #define LIBRANTO_TEXTS_GERMAN_H
 
-#define DEU_S102 "Für die Installation von Catalix Libraries for Kintra 2020 muss Velmora Data Management Server bereits installiert sein.\n\nInstallieren Sie zuerst Velmora Data Management Server."
+#define DEU_S102                                                                                                       \
+    "Für die Installation von Catalix Libraries for Kintra 2020 muss Velmora Data Management Server bereits "         \
+    "installiert sein.\n\nInstallieren Sie zuerst Velmora Data Management Server."
 #define DEU_S104 "Bibliothek %s wird importiert..."
-#define DEU_S105 "Das Master-Arkive wurde nicht migriert.\nÖffnen Sie Velmora Arkive Manager, um die Migration abzuschließen,\nbevor Sie Velmora Content Libraries installieren."
+#define DEU_S105                                                                                                       \
+    "Das Master-Arkive wurde nicht migriert.\nÖffnen Sie Velmora Arkive Manager, um die Migration "                   \
+    "abzuschließen,\nbevor Sie Velmora Content Libraries installieren."
 #define DEU_S106 "%d von %d Bibliothek importiert."
 #define DEU_S107 "%d von %d Bibliotheken importiert."
 #define DEU_S108 "Bibliothek %s ist bereits installiert."
@@ -16,25 +20,27 @@
 #define DEU_S114 "Die Bibliothek konnte aufgrund eines unbekannten Fehlers nicht importiert werden."
 #define DEU_S122 "Der Vorgang kann für eine abonnierende Arbeitsgruppe nicht ausgeführt werden."
 
-#define DEU_F_ERROR             "Fehler"
-#define DEU_F_INVALID_OPTIONS   "Ungültige Installationsoptionen"
-#define DEU_F_NO_STANDARD       "Kein Normname gefunden"
-#define DEU_F_INVALID_CONTINUE  "Ungültiger CONTINUE-Wert %d"
-#define DEU_F_B2B_ERROR         "B2BMigration: Fehlercode %d"
-#define DEU_F_KAM_ERROR         "MigrateKnowledgeArkiveMaster: Fehlercode %d"
-#define DEU_F_NO_PRODUCT_KEY    "Der Registrierungsschlüssel REGKEY_ORVIS_PLM kann nicht geöffnet werden."
-#define DEU_F_NO_COMMON_KEY     "Der Registrierungsschlüssel HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation kann nicht geöffnet werden."
+#define DEU_F_ERROR            "Fehler"
+#define DEU_F_INVALID_OPTIONS  "Ungültige Installationsoptionen"
+#define DEU_F_NO_STANDARD      "Kein Normname gefunden"
+#define DEU_F_INVALID_CONTINUE "Ungültiger CONTINUE-Wert %d"
+#define DEU_F_B2B_ERROR        "B2BMigration: Fehlercode %d"
+#define DEU_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: Fehlercode %d"
+#define DEU_F_NO_PRODUCT_KEY   "Der Registrierungsschlüssel REGKEY_ORVIS_PLM kann nicht geöffnet werden."
+#define DEU_F_NO_COMMON_KEY                                                                                            \
+    "Der Registrierungsschlüssel HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation kann nicht geöffnet " \
+    "werden."
 
-#define DEU_D_WAIT              "Bitte warten..."
-#define DEU_D_HEADING           "Bibliothek Kintra ANSI Standard wird importiert"
-#define DEU_D_COUNT             "% von % Bibliothek importiert"
-#define DEU_D_CANCEL_PROGRESS   "&Abbrechen"
-#define DEU_D_INSTALLATION      "Installation"
-#define DEU_D_RETRY             "&Wiederholen"
-#define DEU_D_CANCEL            "Abbrechen"
-#define DEU_D_SERVER_REFUSED    "Der Benutzername oder das Kennwort des Velmora Arkive-Administrators ist falsch."
-#define DEU_D_DB_REFUSED        "Der Benutzername oder das Kennwort des SQL Server-Administrators ist falsch."
-#define DEU_D_USERNAME          "Benutzername:"
-#define DEU_D_PASSWORD          "Kennwort:"
+#define DEU_D_WAIT            "Bitte warten..."
+#define DEU_D_HEADING         "Bibliothek Kintra ANSI Standard wird importiert"
+#define DEU_D_COUNT           "% von % Bibliothek importiert"
+#define DEU_D_CANCEL_PROGRESS "&Abbrechen"
+#define DEU_D_INSTALLATION    "Installation"
+#define DEU_D_RETRY           "&Wiederholen"
+#define DEU_D_CANCEL          "Abbrechen"
+#define DEU_D_SERVER_REFUSED  "Der Benutzername oder das Kennwort des Velmora Arkive-Administrators ist falsch."
+#define DEU_D_DB_REFUSED      "Der Benutzername oder das Kennwort des SQL Server-Administrators ist falsch."
+#define DEU_D_USERNAME        "Benutzername:"
+#define DEU_D_PASSWORD        "Kennwort:"
 
 #endif

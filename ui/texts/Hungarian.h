@@ -3,9 +3,13 @@
 #ifndef LIBRANTO_TEXTS_HUNGARIAN_H
 #define LIBRANTO_TEXTS_HUNGARIAN_H
 
-#define HUN_S102 "A Catalix Libraries for Kintra 2020 telepítéséhez már telepítve kell lennie a Velmora Data Management Server programnak.\n\nElőször telepítse a Velmora Data Management Server programot."
+#define HUN_S102                                                                                                         \
+    "A Catalix Libraries for Kintra 2020 telepítéséhez már telepítve kell lennie a Velmora Data Management Server " \
+    "programnak.\n\nElőször telepítse a Velmora Data Management Server programot."
 #define HUN_S104 "A(z) %s könyvtár importálása..."
-#define HUN_S105 "A fő Arkive nincs migrálva.\nA Velmora Content Libraries telepítése előtt nyissa meg\na Velmora Arkive Manager programot, és fejezze be a migrálást."
+#define HUN_S105                                                                                                           \
+    "A fő Arkive nincs migrálva.\nA Velmora Content Libraries telepítése előtt nyissa meg\na Velmora Arkive Manager " \
+    "programot, és fejezze be a migrálást."
 #define HUN_S106 "%d/%d könyvtár importálva."
 #define HUN_S107 "%d/%d könyvtár importálva."
 #define HUN_S108 "A(z) %s könyvtár már telepítve van."
@@ -16,25 +20,26 @@
 #define HUN_S114 "A könyvtár importálása ismeretlen hiba miatt nem sikerült."
 #define HUN_S122 "A művelet nem hajtható végre előfizető munkacsoportban."
 
-#define HUN_F_ERROR             "Hiba"
-#define HUN_F_INVALID_OPTIONS   "Érvénytelen telepítési beállítások"
-#define HUN_F_NO_STANDARD       "Nem található szabványnév"
-#define HUN_F_INVALID_CONTINUE  "Érvénytelen CONTINUE-érték: %d"
-#define HUN_F_B2B_ERROR         "B2BMigration: hibakód: %d"
-#define HUN_F_KAM_ERROR         "MigrateKnowledgeArkiveMaster: hibakód: %d"
-#define HUN_F_NO_PRODUCT_KEY    "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"
-#define HUN_F_NO_COMMON_KEY     "Nem nyitható meg a beállításkulcs: HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define HUN_F_ERROR            "Hiba"
+#define HUN_F_INVALID_OPTIONS  "Érvénytelen telepítési beállítások"
+#define HUN_F_NO_STANDARD      "Nem található szabványnév"
+#define HUN_F_INVALID_CONTINUE "Érvénytelen CONTINUE-érték: %d"
+#define HUN_F_B2B_ERROR        "B2BMigration: hibakód: %d"
+#define HUN_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: hibakód: %d"
+#define HUN_F_NO_PRODUCT_KEY   "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"
+#define HUN_F_NO_COMMON_KEY                                                                                            \
+    "Nem nyitható meg a beállításkulcs: HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
-#define HUN_D_WAIT              "Kérem, várjon..."
-#define HUN_D_HEADING           "A(z) Kintra ANSI Standard könyvtár importálása"
-#define HUN_D_COUNT             "%/% könyvtár importálva"
-#define HUN_D_CANCEL_PROGRESS   "&Mégse"
-#define HUN_D_INSTALLATION      "Telepítés"
-#define HUN_D_RETRY             "Ú&jra"
-#define HUN_D_CANCEL            "Mégse"
-#define HUN_D_SERVER_REFUSED    "Érvénytelen a Velmora Arkive rendszergazdai felhasználóneve vagy jelszava."
-#define HUN_D_DB_REFUSED        "Érvénytelen az SQL Server rendszergazdai felhasználóneve vagy jelszava."
-#define HUN_D_USERNAME          "Felhasználónév:"
-#define HUN_D_PASSWORD          "Jelszó:"
+#define HUN_D_WAIT            "Kérem, várjon..."
+#define HUN_D_HEADING         "A(z) Kintra ANSI Standard könyvtár importálása"
+#define HUN_D_COUNT           "%/% könyvtár importálva"
+#define HUN_D_CANCEL_PROGRESS "&Mégse"
+#define HUN_D_INSTALLATION    "Telepítés"
+#define HUN_D_RETRY           "Ú&jra"
+#define HUN_D_CANCEL          "Mégse"
+#define HUN_D_SERVER_REFUSED  "Érvénytelen a Velmora Arkive rendszergazdai felhasználóneve vagy jelszava."
+#define HUN_D_DB_REFUSED      "Érvénytelen az SQL Server rendszergazdai felhasználóneve vagy jelszava."
+#define HUN_D_USERNAME        "Felhasználónév:"
+#define HUN_D_PASSWORD        "Jelszó:"
 
 #endif

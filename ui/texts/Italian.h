@@ -3,9 +3,13 @@
 #ifndef LIBRANTO_TEXTS_ITALIAN_H
 #define LIBRANTO_TEXTS_ITALIAN_H
 
-#define ITA_S102 "L'installazione di Catalix Libraries for Kintra 2020 richiede che Velmora Data Management Server sia già installato.\n\nInstallare prima Velmora Data Management Server."
+#define ITA_S102                                                                                                       \
+    "L'installazione di Catalix Libraries for Kintra 2020 richiede che Velmora Data Management Server sia già "       \
+    "installato.\n\nInstallare prima Velmora Data Management Server."
 #define ITA_S104 "Importazione della libreria %s..."
-#define ITA_S105 "L'Arkive master non è stato migrato.\nAprire Velmora Arkive Manager per completare la migrazione\nprima di installare Velmora Content Libraries."
+#define ITA_S105                                                                                                       \
+    "L'Arkive master non è stato migrato.\nAprire Velmora Arkive Manager per completare la migrazione\nprima di "     \
+    "installare Velmora Content Libraries."
 #define ITA_S106 "%d di %d libreria importata."
 #define ITA_S107 "%d di %d librerie importate."
 #define ITA_S108 "Libreria %s già installata."
@@ -16,25 +20,27 @@
 #define ITA_S114 "Importazione della libreria non riuscita a causa di un errore sconosciuto."
 #define ITA_S122 "Impossibile eseguire l'operazione su un gruppo di lavoro sottoscrittore."
 
-#define ITA_F_ERROR             "Errore"
-#define ITA_F_INVALID_OPTIONS   "Opzioni di installazione non valide"
-#define ITA_F_NO_STANDARD       "Nessun nome di standard trovato"
-#define ITA_F_INVALID_CONTINUE  "Valore CONTINUE non valido: %d"
-#define ITA_F_B2B_ERROR         "B2BMigration: codice di errore %d"
-#define ITA_F_KAM_ERROR         "MigrateKnowledgeArkiveMaster: codice di errore %d"
-#define ITA_F_NO_PRODUCT_KEY    "Impossibile aprire la chiave del Registro di sistema REGKEY_ORVIS_PLM"
-#define ITA_F_NO_COMMON_KEY     "Impossibile aprire la chiave del Registro di sistema HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define ITA_F_ERROR            "Errore"
+#define ITA_F_INVALID_OPTIONS  "Opzioni di installazione non valide"
+#define ITA_F_NO_STANDARD      "Nessun nome di standard trovato"
+#define ITA_F_INVALID_CONTINUE "Valore CONTINUE non valido: %d"
+#define ITA_F_B2B_ERROR        "B2BMigration: codice di errore %d"
+#define ITA_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: codice di errore %d"
+#define ITA_F_NO_PRODUCT_KEY   "Impossibile aprire la chiave del Registro di sistema REGKEY_ORVIS_PLM"
+#define ITA_F_NO_COMMON_KEY                                                                                            \
+    "Impossibile aprire la chiave del Registro di sistema "                                                            \
+    "HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
-#define ITA_D_WAIT              "Attendere..."
-#define ITA_D_HEADING           "Importazione della libreria Kintra ANSI Standard"
-#define ITA_D_COUNT             "% di % libreria importata"
-#define ITA_D_CANCEL_PROGRESS   "&Annulla"
-#define ITA_D_INSTALLATION      "Installazione"
-#define ITA_D_RETRY             "&Riprova"
-#define ITA_D_CANCEL            "Annulla"
-#define ITA_D_SERVER_REFUSED    "Nome utente o password dell'amministratore di Velmora Arkive non corretti."
-#define ITA_D_DB_REFUSED        "Nome utente o password dell'amministratore di SQL Server non corretti."
-#define ITA_D_USERNAME          "Nome utente:"
-#define ITA_D_PASSWORD          "Password:"
+#define ITA_D_WAIT            "Attendere..."
+#define ITA_D_HEADING         "Importazione della libreria Kintra ANSI Standard"
+#define ITA_D_COUNT           "% di % libreria importata"
+#define ITA_D_CANCEL_PROGRESS "&Annulla"
+#define ITA_D_INSTALLATION    "Installazione"
+#define ITA_D_RETRY           "&Riprova"
+#define ITA_D_CANCEL          "Annulla"
+#define ITA_D_SERVER_REFUSED  "Nome utente o password dell'amministratore di Velmora Arkive non corretti."
+#define ITA_D_DB_REFUSED      "Nome utente o password dell'amministratore di SQL Server non corretti."
+#define ITA_D_USERNAME        "Nome utente:"
+#define ITA_D_PASSWORD        "Password:"
 
 #endif

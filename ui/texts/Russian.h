@@ -3,9 +3,13 @@
 #ifndef LIBRANTO_TEXTS_RUSSIAN_H
 #define LIBRANTO_TEXTS_RUSSIAN_H
 
-#define RUS_S102 "Для установки Catalix Libraries for Kintra 2020 необходимо, чтобы уже был установлен Velmora Data Management Server.\n\nСначала установите Velmora Data Management Server."
+#define RUS_S102                                                                                                                                               \
+    "Для установки Catalix Libraries for Kintra 2020 необходимо, чтобы уже был установлен Velmora Data Management " \
+    "Server.\n\nСначала установите Velmora Data Management Server."
 #define RUS_S104 "Импорт библиотеки %s..."
-#define RUS_S105 "Главный Arkive не перенесен.\nОткройте Velmora Arkive Manager, чтобы завершить перенос,\nперед установкой Velmora Content Libraries."
+#define RUS_S105                                                                                                                                                               \
+    "Главный Arkive не перенесен.\nОткройте Velmora Arkive Manager, чтобы завершить перенос,\nперед установкой " \
+    "Velmora Content Libraries."
 #define RUS_S106 "Импортировано библиотек: %d из %d."
 #define RUS_S107 "Импортировано библиотек: %d из %d."
 #define RUS_S108 "Библиотека %s уже установлена."
@@ -16,25 +20,26 @@
 #define RUS_S114 "Не удалось импортировать библиотеку из-за неизвестной ошибки."
 #define RUS_S122 "Операцию невозможно выполнить в рабочей группе-подписчике."
 
-#define RUS_F_ERROR             "Ошибка"
-#define RUS_F_INVALID_OPTIONS   "Недопустимые параметры установки"
-#define RUS_F_NO_STANDARD       "Не найдено имя стандарта"
-#define RUS_F_INVALID_CONTINUE  "Недопустимое значение CONTINUE: %d"
-#define RUS_F_B2B_ERROR         "B2BMigration: код ошибки %d"
-#define RUS_F_KAM_ERROR         "MigrateKnowledgeArkiveMaster: код ошибки %d"
-#define RUS_F_NO_PRODUCT_KEY    "Не удается открыть раздел реестра REGKEY_ORVIS_PLM"
-#define RUS_F_NO_COMMON_KEY     "Не удается открыть раздел реестра HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define RUS_F_ERROR            "Ошибка"
+#define RUS_F_INVALID_OPTIONS  "Недопустимые параметры установки"
+#define RUS_F_NO_STANDARD      "Не найдено имя стандарта"
+#define RUS_F_INVALID_CONTINUE "Недопустимое значение CONTINUE: %d"
+#define RUS_F_B2B_ERROR        "B2BMigration: код ошибки %d"
+#define RUS_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: код ошибки %d"
+#define RUS_F_NO_PRODUCT_KEY   "Не удается открыть раздел реестра REGKEY_ORVIS_PLM"
+#define RUS_F_NO_COMMON_KEY                                                                                            \
+    "Не удается открыть раздел реестра HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
-#define RUS_D_WAIT              "Подождите..."
-#define RUS_D_HEADING           "Импорт библиотеки Kintra ANSI Standard"
-#define RUS_D_COUNT             "Импортировано библиотек: % из %"
-#define RUS_D_CANCEL_PROGRESS   "&Отмена"
-#define RUS_D_INSTALLATION      "Установка"
-#define RUS_D_RETRY             "&Повторить"
-#define RUS_D_CANCEL            "Отмена"
-#define RUS_D_SERVER_REFUSED    "Неверное имя пользователя или пароль администратора Velmora Arkive."
-#define RUS_D_DB_REFUSED        "Неверное имя пользователя или пароль администратора SQL Server."
-#define RUS_D_USERNAME          "Имя пользователя:"
-#define RUS_D_PASSWORD          "Пароль:"
+#define RUS_D_WAIT            "Подождите..."
+#define RUS_D_HEADING         "Импорт библиотеки Kintra ANSI Standard"
+#define RUS_D_COUNT           "Импортировано библиотек: % из %"
+#define RUS_D_CANCEL_PROGRESS "&Отмена"
+#define RUS_D_INSTALLATION    "Установка"
+#define RUS_D_RETRY           "&Повторить"
+#define RUS_D_CANCEL          "Отмена"
+#define RUS_D_SERVER_REFUSED  "Неверное имя пользователя или пароль администратора Velmora Arkive."
+#define RUS_D_DB_REFUSED      "Неверное имя пользователя или пароль администратора SQL Server."
+#define RUS_D_USERNAME        "Имя пользователя:"
+#define RUS_D_PASSWORD        "Пароль:"
 
 #endif

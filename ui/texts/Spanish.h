@@ -3,9 +3,13 @@
 #ifndef LIBRANTO_TEXTS_SPANISH_H
 #define LIBRANTO_TEXTS_SPANISH_H
 
-#define ESP_S102 "La instalación de Catalix Libraries for Kintra 2020 requiere que Velmora Data Management Server ya esté instalado.\n\nInstale primero Velmora Data Management Server."
+#define ESP_S102                                                                                                       \
+    "La instalación de Catalix Libraries for Kintra 2020 requiere que Velmora Data Management Server ya esté "       \
+    "instalado.\n\nInstale primero Velmora Data Management Server."
 #define ESP_S104 "Importando la biblioteca %s..."
-#define ESP_S105 "El Arkive maestro no se ha migrado.\nAbra Velmora Arkive Manager para completar la migración\nantes de instalar Velmora Content Libraries."
+#define ESP_S105                                                                                                        \
+    "El Arkive maestro no se ha migrado.\nAbra Velmora Arkive Manager para completar la migración\nantes de instalar " \
+    "Velmora Content Libraries."
 #define ESP_S106 "%d de %d biblioteca importada."
 #define ESP_S107 "%d de %d bibliotecas importadas."
 #define ESP_S108 "La biblioteca %s ya está instalada."
@@ -16,25 +20,27 @@
 #define ESP_S114 "No se pudo importar la biblioteca debido a un error desconocido."
 #define ESP_S122 "No se puede realizar la operación en un grupo de trabajo suscriptor."
 
-#define ESP_F_ERROR             "Error"
-#define ESP_F_INVALID_OPTIONS   "Opciones de instalación no válidas"
-#define ESP_F_NO_STANDARD       "No se encontró ningún nombre de estándar"
-#define ESP_F_INVALID_CONTINUE  "Valor de CONTINUE no válido: %d"
-#define ESP_F_B2B_ERROR         "B2BMigration: código de error %d"
-#define ESP_F_KAM_ERROR         "MigrateKnowledgeArkiveMaster: código de error %d"
-#define ESP_F_NO_PRODUCT_KEY    "No se puede abrir la clave del Registro REGKEY_ORVIS_PLM"
-#define ESP_F_NO_COMMON_KEY     "No se puede abrir la clave del Registro HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define ESP_F_ERROR            "Error"
+#define ESP_F_INVALID_OPTIONS  "Opciones de instalación no válidas"
+#define ESP_F_NO_STANDARD      "No se encontró ningún nombre de estándar"
+#define ESP_F_INVALID_CONTINUE "Valor de CONTINUE no válido: %d"
+#define ESP_F_B2B_ERROR        "B2BMigration: código de error %d"
+#define ESP_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: código de error %d"
+#define ESP_F_NO_PRODUCT_KEY   "No se puede abrir la clave del Registro REGKEY_ORVIS_PLM"
+#define ESP_F_NO_COMMON_KEY                                                                                            \
+    "No se puede abrir la clave del Registro HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
-#define ESP_D_WAIT              "Espere, por favor..."
-#define ESP_D_HEADING           "Importando la biblioteca Kintra ANSI Standard"
-#define ESP_D_COUNT             "% de % biblioteca importada"
-#define ESP_D_CANCEL_PROGRESS   "&Cancelar"
-#define ESP_D_INSTALLATION      "Instalación"
-#define ESP_D_RETRY             "&Reintentar"
-#define ESP_D_CANCEL            "Cancelar"
-#define ESP_D_SERVER_REFUSED    "El nombre de usuario o la contraseña del administrador de Velmora Arkive no son correctos."
-#define ESP_D_DB_REFUSED        "El nombre de usuario o la contraseña del administrador de SQL Server no son correctos."
-#define ESP_D_USERNAME          "Nombre de usuario:"
-#define ESP_D_PASSWORD          "Contraseña:"
+#define ESP_D_WAIT            "Espere, por favor..."
+#define ESP_D_HEADING         "Importando la biblioteca Kintra ANSI Standard"
+#define ESP_D_COUNT           "% de % biblioteca importada"
+#define ESP_D_CANCEL_PROGRESS "&Cancelar"
+#define ESP_D_INSTALLATION    "Instalación"
+#define ESP_D_RETRY           "&Reintentar"
+#define ESP_D_CANCEL          "Cancelar"
+#define ESP_D_SERVER_REFUSED                                                                                           \
+    "El nombre de usuario o la contraseña del administrador de Velmora Arkive no son correctos."
+#define ESP_D_DB_REFUSED "El nombre de usuario o la contraseña del administrador de SQL Server no son correctos."
+#define ESP_D_USERNAME   "Nombre de usuario:"
+#define ESP_D_PASSWORD   "Contraseña:"
 
 #endif

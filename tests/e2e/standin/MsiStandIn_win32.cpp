@@ -15,8 +15,8 @@ void Record(const wchar_t* what, const wchar_t* detail)
     if (length == 0 || length >= MAX_PATH)
         return;
     ::lstrcatW(path, L".calls");
-    const HANDLE file = ::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     // Plain kernel32 calls only: this also runs inside DllMain.

@@ -2,8 +2,8 @@
 
 #include <cwctype>
 
-#include "env/InstallerApi_win32.h"
 #include "TestSupport_win32.h"
+#include "env/InstallerApi_win32.h"
 
 namespace libranto {
 namespace {
@@ -33,7 +33,7 @@ TEST(InstallerApiTest, ReportsStatesForProductsNotInstalled)
     };
     const Case cases[] = {
         {L"{00000000-1111-2222-3333-444444444444}", -1},  // INSTALLSTATE_UNKNOWN: never seen
-        {L"not a product code", -2},                       // INSTALLSTATE_INVALIDARG
+        {L"not a product code", -2},                      // INSTALLSTATE_INVALIDARG
     };
     Win32InstallerApi installer;
     ASSERT_EQ(installer.Load(), 0u);

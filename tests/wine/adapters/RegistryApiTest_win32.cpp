@@ -182,9 +182,9 @@ TEST(RegistryApiViewTest, OpenForReadSeesThe64BitView)
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_ALL_ACCESS | view.flag, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExW(key, L"View", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&view.marker),
-                                 sizeof view.marker),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetValueExW(key, L"View", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&view.marker), sizeof view.marker),
+            ERROR_SUCCESS);
         RegCloseKey(key);
     }
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "LibrantoVersion.h"
+#include "catalog/Catalog.h"
 #include "env/RegistryApi_win32.h"
 #include "ui/CredentialDialogs_win32.h"
-#include "ui/ProgressDialog_win32.h"
-#include "catalog/Catalog.h"
 #include "ui/Language.h"
+#include "ui/ProgressDialog_win32.h"
 #include "ui/StringTable.h"
 #include "ui/UserInterface_win32.h"
 #include "winapp/Dialog_win32.h"
@@ -100,16 +100,16 @@ TEST(StringTable, EveryIdLoadsItsExactText)
         int id;
         const char* text;
     } table[] = {
-        {IDS_NO_SERVER, IDS_TEXT_102},           {IDS_PRODUCT_NAME, IDS_TEXT_103},
-        {IDS_IMPORTING, IDS_TEXT_104},           {IDS_MASTER_NOT_MIGRATED, IDS_TEXT_105},
-        {IDS_COUNT_ONE, IDS_TEXT_106},           {IDS_COUNT_MANY, IDS_TEXT_107},
-        {IDS_ALREADY_INSTALLED, IDS_TEXT_108},   {IDS_ERROR, IDS_TEXT_109},
-        {IDS_CANNOT_STOP_IIS, IDS_TEXT_110},     {IDS_IMPORT_FAILED, IDS_TEXT_111},
-        {IDS_MASTER_OUT_OF_DATE, IDS_TEXT_113},  {IDS_IMPORT_UNKNOWN_ERROR, IDS_TEXT_114},
-        {IDS_ADMIN_DEFAULT, IDS_TEXT_115},       {IDS_ADMIN_FRA, IDS_TEXT_116},
-        {IDS_ADMIN_ITA, IDS_TEXT_117},           {IDS_ADMIN_ESP, IDS_TEXT_118},
-        {IDS_ADMIN_CSY, IDS_TEXT_119},           {IDS_ADMIN_RUS, IDS_TEXT_120},
-        {IDS_ADMIN_HUN, IDS_TEXT_121},           {IDS_SUBSCRIBING_WORKGROUP, IDS_TEXT_122},
+        {IDS_NO_SERVER, IDS_TEXT_102},          {IDS_PRODUCT_NAME, IDS_TEXT_103},
+        {IDS_IMPORTING, IDS_TEXT_104},          {IDS_MASTER_NOT_MIGRATED, IDS_TEXT_105},
+        {IDS_COUNT_ONE, IDS_TEXT_106},          {IDS_COUNT_MANY, IDS_TEXT_107},
+        {IDS_ALREADY_INSTALLED, IDS_TEXT_108},  {IDS_ERROR, IDS_TEXT_109},
+        {IDS_CANNOT_STOP_IIS, IDS_TEXT_110},    {IDS_IMPORT_FAILED, IDS_TEXT_111},
+        {IDS_MASTER_OUT_OF_DATE, IDS_TEXT_113}, {IDS_IMPORT_UNKNOWN_ERROR, IDS_TEXT_114},
+        {IDS_ADMIN_DEFAULT, IDS_TEXT_115},      {IDS_ADMIN_FRA, IDS_TEXT_116},
+        {IDS_ADMIN_ITA, IDS_TEXT_117},          {IDS_ADMIN_ESP, IDS_TEXT_118},
+        {IDS_ADMIN_CSY, IDS_TEXT_119},          {IDS_ADMIN_RUS, IDS_TEXT_120},
+        {IDS_ADMIN_HUN, IDS_TEXT_121},          {IDS_SUBSCRIBING_WORKGROUP, IDS_TEXT_122},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.id);
@@ -252,9 +252,9 @@ TEST(ProgramResources, ManifestAsksForCommonControls6AndIsHonoured)
     const BYTE* bytes = ResourceBytes(1, MAKEINTRESOURCEW(24) /* RT_MANIFEST */, size);
     ASSERT_NE(bytes, nullptr);
     const std::string manifest(reinterpret_cast<const char*>(bytes), size);
-    for (const char* part : {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "PerMonitorV2",
-                             "level=\"asInvoker\"", "<longPathAware", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    for (const char* part :
+         {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "PerMonitorV2", "level=\"asInvoker\"",
+          "<longPathAware", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(manifest.find(part), std::string::npos);
     }
@@ -303,12 +303,18 @@ ControlLayout Text(int id, const wchar_t* text, LONG x, LONG y, LONG cx, LONG cy
 }
 ControlLayout Push(int id, const wchar_t* text, LONG x, LONG y, LONG cx, LONG cy, bool isDefault)
 {
-    return {id, L"Button", text, {x, y, cx, cy},
+    return {id,
+            L"Button",
+            text,
+            {x, y, cx, cy},
             CHILD | WS_TABSTOP | static_cast<DWORD>(isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)};
 }
 ControlLayout Box(int id, LONG x, LONG y, LONG cx, LONG cy, bool password)
 {
-    return {id, L"Edit", L"", {x, y, cx, cy},
+    return {id,
+            L"Edit",
+            L"",
+            {x, y, cx, cy},
             CHILD | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | static_cast<DWORD>(password ? ES_PASSWORD : 0)};
 }
 
@@ -316,7 +322,11 @@ std::vector<DialogLayout> Templates()
 {
     const wchar_t* ansi = L"Importing Kintra ANSI Standard library";
     return {
-        {IDD_PROGRESS, L"Libranto", {299, 78}, DIALOG_STYLE | WS_VISIBLE, WS_EX_APPWINDOW,
+        {IDD_PROGRESS,
+         L"Libranto",
+         {299, 78},
+         DIALOG_STYLE | WS_VISIBLE,
+         WS_EX_APPWINDOW,
          {
              Text(-1, L"Please wait...", 17, 62, 220, 8),
              Text(IDC_PROGRESS_HEADING, ansi, 8, 6, 275, 11),
@@ -325,17 +335,26 @@ std::vector<DialogLayout> Templates()
              Text(IDC_PROGRESS_ARCHIVE, ansi, 17, 18, 269, 16),
              Push(IDC_PROGRESS_CANCEL, L"&Cancel", 240, 55, 50, 16, false),
          }},
-        {IDD_SERVER_CREDENTIALS, L"Installation", {217, 92}, DIALOG_STYLE, 0,
+        {IDD_SERVER_CREDENTIALS,
+         L"Installation",
+         {217, 92},
+         DIALOG_STYLE,
+         0,
          {
              Box(IDC_SERVER_PASSWORD, 68, 52, 132, 15, true),
              Push(IDOK, L"&Retry", 57, 72, 50, 14, true),
              Push(IDCANCEL, L"Cancel", 110, 72, 50, 14, false),
              Box(IDC_SERVER_USER, 68, 31, 132, 15, false),
-             Text(IDC_CREDENTIALS_TEXT, L"Velmora Arkive Administrative username or password is incorrect.", 9, 6, 206, 21),
+             Text(IDC_CREDENTIALS_TEXT, L"Velmora Arkive Administrative username or password is incorrect.", 9, 6, 206,
+                  21),
              Text(-1, L"Username:", 9, 31, 53, 16),
              Text(-1, L"Password :", 9, 52, 53, 11),
          }},
-        {IDD_DB_CREDENTIALS, L"Installation", {217, 91}, DIALOG_STYLE, 0,
+        {IDD_DB_CREDENTIALS,
+         L"Installation",
+         {217, 91},
+         DIALOG_STYLE,
+         0,
          {
              Box(IDC_DB_PASSWORD, 68, 51, 132, 15, true),
              Push(IDOK, L"&Retry", 57, 71, 50, 14, true),
@@ -586,7 +605,8 @@ TEST_F(ProgressDialogTest, ShowsItsTextsIconAndABoldHeading)
     EXPECT_TRUE(IsWindowVisible(dialog));
     EXPECT_EQ(WindowText(dialog), L"Catalix Libraries for Kintra 2020");
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_HEADING)), L"Importing ANSI library...");
-    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_ARCHIVE)), L"C:\\Program Files\\Libranto\\Kintra ANSI Standard.zip");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_ARCHIVE)),
+              L"C:\\Program Files\\Libranto\\Kintra ANSI Standard.zip");
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_COUNT)), L"0 of 3 libraries imported.");
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_CANCEL)), L"&Cancel");
     // "JIS & GB" must show its ampersand, not a mnemonic.
@@ -623,10 +643,10 @@ TEST_F(ProgressDialogTest, TheNewBarCoversThePlaceholderAndShowsStepOfRange)
         int range, step;
         int shownHigh, shownPos;
     } table[] = {
-        {2, 1, 2, 1},          // the only job of one
-        {4, 1, 4, 1},          // first of three
-        {4, 3, 4, 3},          // last of three: the bar is never full
-        {70000, 3, 4464, 3},   // only the low 16 bits of the range reach the bar
+        {2, 1, 2, 1},         // the only job of one
+        {4, 1, 4, 1},         // first of three
+        {4, 3, 4, 3},         // last of three: the bar is never full
+        {70000, 3, 4464, 3},  // only the low 16 bits of the range reach the bar
     };
     for (const auto& row : table) {
         SCOPED_TRACE(testing::Message() << "range " << row.range << " step " << row.step);
@@ -677,12 +697,15 @@ TEST_F(ProgressDialogTest, TheScreenShowsTheDrivenBarsPosition)
     auto at = [&](int percent) { return GetPixel(screen, bar.left + width * percent / 100, y); };
     COLORREF filled = CLR_INVALID, empty = CLR_INVALID, emptyFurther = CLR_INVALID;
     // The X server may show the paint a moment later.
-    EXPECT_TRUE(PumpUntil([&] {
-        filled = at(20);
-        empty = at(80);
-        emptyFurther = at(90);
-        return filled != empty && empty == emptyFurther;
-    }, 3000)) << std::hex << filled << " " << empty << " " << emptyFurther;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            filled = at(20);
+            empty = at(80);
+            emptyFurther = at(90);
+            return filled != empty && empty == emptyFurther;
+        },
+        3000))
+        << std::hex << filled << " " << empty << " " << emptyFurther;
     ReleaseDC(nullptr, screen);
 }
 
@@ -805,12 +828,8 @@ enum class Answer { RetryButton, EnterKey, CancelButton, EscapeKey, CloseBox };
 void Finish(HWND prompt, Answer answer)
 {
     switch (answer) {
-    case Answer::RetryButton:
-        SendDlgItemMessageW(prompt, IDOK, BM_CLICK, 0, 0);
-        break;
-    case Answer::CancelButton:
-        SendDlgItemMessageW(prompt, IDCANCEL, BM_CLICK, 0, 0);
-        break;
+    case Answer::RetryButton: SendDlgItemMessageW(prompt, IDOK, BM_CLICK, 0, 0); break;
+    case Answer::CancelButton: SendDlgItemMessageW(prompt, IDCANCEL, BM_CLICK, 0, 0); break;
     case Answer::EnterKey:
     case Answer::EscapeKey: {
         // Through the modal loop's dialog keyboard handling, as typed into the focused box.
@@ -826,9 +845,7 @@ void Finish(HWND prompt, Answer answer)
         PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
         break;
     }
-    case Answer::CloseBox:
-        PostMessageW(prompt, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
+    case Answer::CloseBox: PostMessageW(prompt, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     }
 }
 
@@ -887,19 +904,18 @@ TEST_P(CredentialPrompt, OpensFilledAndAnswersAsPressed)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CredentialPrompt,
-    ::testing::Values(
-        PromptCase{"RetryTakesTextsAsTyped", CredentialDialogKind::Server, Answer::RetryButton, L"  new admin ", L" p w ",
-                   DIALOG_OK, L"  new admin ", L" p w "},
-        PromptCase{"RetryWithEmptyBoxes", CredentialDialogKind::Database, Answer::RetryButton, L"", L"", DIALOG_OK, L"",
-                   L""},
-        PromptCase{"EnterActsAsRetry", CredentialDialogKind::Database, Answer::EnterKey, L"sa", L"n3w", DIALOG_OK,
-                   L"sa", L"n3w"},
-        PromptCase{"CancelKeepsTheOldValues", CredentialDialogKind::Server, Answer::CancelButton, L"x", L"y",
-                   DIALOG_CANCEL, L"admin", L"old secret"},
-        PromptCase{"EscapeIsCancel", CredentialDialogKind::Database, Answer::EscapeKey, L"x", L"y", DIALOG_CANCEL,
-                   L"admin", L"old secret"},
-        PromptCase{"CloseBoxIsCancel", CredentialDialogKind::Server, Answer::CloseBox, L"x", L"y", DIALOG_CANCEL,
-                   L"admin", L"old secret"}),
+    ::testing::Values(PromptCase{"RetryTakesTextsAsTyped", CredentialDialogKind::Server, Answer::RetryButton,
+                                 L"  new admin ", L" p w ", DIALOG_OK, L"  new admin ", L" p w "},
+                      PromptCase{"RetryWithEmptyBoxes", CredentialDialogKind::Database, Answer::RetryButton, L"", L"",
+                                 DIALOG_OK, L"", L""},
+                      PromptCase{"EnterActsAsRetry", CredentialDialogKind::Database, Answer::EnterKey, L"sa", L"n3w",
+                                 DIALOG_OK, L"sa", L"n3w"},
+                      PromptCase{"CancelKeepsTheOldValues", CredentialDialogKind::Server, Answer::CancelButton, L"x",
+                                 L"y", DIALOG_CANCEL, L"admin", L"old secret"},
+                      PromptCase{"EscapeIsCancel", CredentialDialogKind::Database, Answer::EscapeKey, L"x", L"y",
+                                 DIALOG_CANCEL, L"admin", L"old secret"},
+                      PromptCase{"CloseBoxIsCancel", CredentialDialogKind::Server, Answer::CloseBox, L"x", L"y",
+                                 DIALOG_CANCEL, L"admin", L"old secret"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 POINT CentreOf(const RECT& r)
@@ -1115,8 +1131,8 @@ void ExpectEveryTextFits(HWND dialog, const std::string& where)
     DeleteObject(captionFont);
     RECT window{};
     GetWindowRect(dialog, &window);
-    const LONG room = (window.right - window.left) - 2 * GetSystemMetrics(SM_CXSIZE) -
-                      GetSystemMetrics(SM_CXSMICON) - 4 * GetSystemMetrics(SM_CXFRAME);
+    const LONG room = (window.right - window.left) - 2 * GetSystemMetrics(SM_CXSIZE) - GetSystemMetrics(SM_CXSMICON) -
+                      4 * GetSystemMetrics(SM_CXFRAME);
     EXPECT_LE(size.cx, room) << where << ": the caption";
 }
 
