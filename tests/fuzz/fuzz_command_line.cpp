@@ -70,26 +70,6 @@ bool Contains(const std::wstring& text, const wchar_t* key)
     return false;
 }
 
-// Left to right, one pass, matches do not overlap.
-std::wstring Without(const std::wstring& text, const wchar_t* what)
-{
-    const std::size_t n = std::wcslen(what);
-    std::wstring out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + n <= text.size() && std::wmemcmp(text.data() + i, what, n) == 0)
-            i += n;
-        else
-            out += text[i++];
-    }
-    return out;
-}
-
-std::wstring AfterKey(const std::wstring& text, const wchar_t* key)
-{
-    return text.substr(std::wcslen(key));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
