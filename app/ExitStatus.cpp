@@ -16,16 +16,4 @@ int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause)
     return EXIT_STATUS_FAILURE;
 }
 
-const char* EndCauseName(EndCause cause)
-{
-    switch (cause) {
-    case EndCause::Completed: return "completed";
-    case EndCause::Failed: return "failed";
-    case EndCause::UserCancelled: return "cancelled by the user";
-    case EndCause::InvalidArgument: return "invalid argument";
-    case EndCause::AlreadyRunning: return "already running";
-    }
-    return "unknown";
-}
-
 }  // namespace libranto

@@ -32,6 +32,4 @@ struct RunEnd {
 // Pure: the exit status for a result code and the cause the run recorded.
 int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause);
 
-const char* EndCauseName(EndCause cause);
-
 }  // namespace libranto

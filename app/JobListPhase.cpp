@@ -18,13 +18,10 @@ void CLibrantoApp::BuildJobList(const std::wstring& standards)
     }
     if (build.stoppedAtUnknown) {
         m_log.Write(L"Unknown standard [" + MaskArgument(build.unknownToken) + L"]; the rest of the list is not read.");
-        m_unmetStandards = build.unmetCodes;
-        if (!m_unmetStandards.empty()) {
-            std::wstring codes;
-            for (const std::wstring& code : m_unmetStandards)
-                codes += (codes.empty() ? L"[" : L", [") + MaskArgument(code) + L"]";
-            m_log.Write(L"Requested standards that will not be installed: " + codes);
-        }
+        for (const std::wstring& code : build.unmetCodes)
+            m_strUnmetStandards += (m_strUnmetStandards.empty() ? L"[" : L", [") + MaskArgument(code) + L"]";
+        if (!m_strUnmetStandards.empty())
+            m_log.Write(L"Requested standards that will not be installed: " + m_strUnmetStandards);
         ShowMessage(FixedTextShown(FixedText::NoStandardName), FixedTextShown(FixedText::ErrorCaption), MSGBOX_OK);
     }
     m_log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(m_jobs.size())}));

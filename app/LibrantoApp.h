@@ -133,8 +133,9 @@ private:
 
     // Run state.
     bool m_bWindowsAuthTried = false;
-    // Codes of the standards list that got no job; a run that installed the rest is no success.
-    std::vector<std::wstring> m_unmetStandards;
+    // Codes of the standards list that got no job, as logged ("[XYZ], [DIN]"); a run that
+    // installed the rest is no success.
+    std::wstring m_strUnmetStandards;
     std::wstring m_strDeploymentSource;
     // The server's language code as ChooseLanguage read it, so that the defaults use the same.
     std::optional<std::wstring> m_strServerLanguage;

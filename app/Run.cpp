@@ -73,13 +73,10 @@ bool CLibrantoApp::InitInstance()
     m_log.Write(L"Phase: imports");
     RunEnd end = RunImportLoop();
     // The setup asked for libraries that are not there: whatever was installed, that is no success.
-    if (!m_unmetStandards.empty() && end.cause == EndCause::Completed && end.resultCode &&
+    if (!m_strUnmetStandards.empty() && end.cause == EndCause::Completed && end.resultCode &&
         (*end.resultCode == 0 || *end.resultCode == 24)) {
-        std::wstring codes;
-        for (const std::wstring& code : m_unmetStandards)
-            codes += (codes.empty() ? L"" : L", ") + MaskArgument(code);
         end = {UNMET_STANDARDS_RESULT, EndCause::InvalidArgument,
-               L"the standards list names codes that got no job: " + codes};
+               L"the standards list names codes that got no job: " + m_strUnmetStandards};
     }
     Finish(end);
     return false;

@@ -56,7 +56,7 @@ TEST(ExitStatus, FollowsTheInstallerConventions)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExitStatusFor(c.result, c.cause), c.status)
-            << c.result.value_or(-999) << " " << EndCauseName(c.cause);
+            << c.result.value_or(-999) << " cause " << static_cast<int>(c.cause);
 }
 
 TEST(Run, NoArgumentsWithRefusedServerSignOnDoesTheWholeJob)
