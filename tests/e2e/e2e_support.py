@@ -61,7 +61,8 @@ class LibrantoScenario(Scenario):
             if status != 0:
                 raise HarnessError(f"the development server did not uninstall ({status})")
         if cls.install_server:
-            cls._original_config = open(os.path.join(cls.console_folder, "devserver.ini"), encoding="utf-8").read()
+            with open(os.path.join(cls.console_folder, "devserver.ini"), encoding="utf-8") as f:
+                cls._original_config = f.read()
 
     @classmethod
     def tearDownClass(cls):

@@ -32,9 +32,13 @@ class Migrations(LibrantoScenario):
         self.assertEqual(self.ui.get_text(hwnd, SERVER_PASSWORD_BOX), "")
         self.assertTrue(controls[SERVER_PASSWORD_BOX]["style"] & ES_PASSWORD)
         # Once the prompt is active (no window manager here activates it), the focus is in
-        # the password box.
-        self.ui.activate(hwnd)
-        wait_until(lambda: self.ui.control(hwnd, SERVER_PASSWORD_BOX)["focused"], 10,
+        # the password box. Activated again on each look: without a window manager, X may take
+        # the focus back to the root window when the last console window goes away.
+        def activated_with_focus_in_password_box():
+            self.ui.call("activate", check=False, hwnd=hwnd)
+            return self.ui.control(hwnd, SERVER_PASSWORD_BOX)["focused"]
+
+        wait_until(activated_with_focus_in_password_box, 10, interval=0.5,
                    message="the focus in the password box")
         info = [w for w in self.ui.windows() if w["hwnd"] == hwnd][0]
         self.assertEqual(info["owner"], 0, "no window of the program is open during the migrations")
