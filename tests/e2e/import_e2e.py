@@ -116,10 +116,7 @@ class ImportLoop(LibrantoScenario):
                 f.write("go\n")
 
             def prompt_up():
-                try:
-                    self.ui.activate(progress)
-                except Exception:
-                    pass
+                self.ui.activate(progress, check=False)
                 return self.ui.find_window(CREDENTIALS_CAPTION, cls="#32770")
             prompt = wait_until(prompt_up, 60, message="the prompt")
             owner = [w for w in self.ui.windows() if w["hwnd"] == prompt][0]["owner"]

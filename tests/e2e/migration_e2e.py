@@ -35,7 +35,7 @@ class Migrations(LibrantoScenario):
         # the password box. Activated again on each look: without a window manager, X may take
         # the focus back to the root window when the last console window goes away.
         def activated_with_focus_in_password_box():
-            self.ui.call("activate", check=False, hwnd=hwnd)
+            self.ui.activate(hwnd, check=False)
             return self.ui.control(hwnd, SERVER_PASSWORD_BOX)["focused"]
 
         wait_until(activated_with_focus_in_password_box, 10, interval=0.5,

@@ -505,9 +505,10 @@ class UiDriver:
     def active(self, hwnd=None):
         return self.call("active", **({"hwnd": hwnd} if hwnd is not None else {}))
 
-    def activate(self, hwnd):
-        """Brings the window to the foreground, as a person's click on it would."""
-        return self.call("activate", hwnd=hwnd)
+    def activate(self, hwnd, check=True):
+        """Brings the window to the foreground, as a person's click on it would. check=False:
+        a refusal is returned, not raised, for callers that simply click again."""
+        return self.call("activate", check=check, hwnd=hwnd)
 
     def move(self, hwnd, x, y):
         """Moves the window to (x, y) and puts it on top, without activating it."""
