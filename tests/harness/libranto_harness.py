@@ -536,7 +536,17 @@ class UiDriver:
             fields["cwd"] = self.env.windows_path(cwd) if cwd.startswith("/") else cwd
         if output:
             fields["output"] = self.env.windows_path(output)
-        return self.call("start", **fields)["pid"]
+        # Wine now and then loses a new process while it loads, before any of the program's own
+        # code runs, and CreateProcessW then fails with ERROR_INTERNAL_ERROR: start it again.
+        answer = self.call("start", check=False, **fields)
+        for _ in range(2):
+            if answer.get("ok") or "error 1359" not in answer.get("error", ""):
+                break
+            print(f"start {argv[0]}: {answer['error']}; starting it again", file=sys.stderr)
+            answer = self.call("start", check=False, **fields)
+        if not answer.get("ok"):
+            raise UiDriverError(f"start {fields}: {answer.get('error')}")
+        return answer["pid"]
 
     def wait_exit(self, pid, timeout=60):
         """The program's full 32-bit exit code; UiDriverError when it runs past `timeout`."""
