@@ -5,6 +5,7 @@ import glob
 import json
 import os
 import shutil
+import sys
 import time
 
 from libranto_harness import HarnessError, Scenario, wait_until
@@ -63,6 +64,14 @@ class LibrantoScenario(Scenario):
         if cls.install_server:
             with open(os.path.join(cls.console_folder, "devserver.ini"), encoding="utf-8") as f:
                 cls._original_config = f.read()
+
+    def _on_failure(self):
+        super()._on_failure()
+        try:  # the run's own account of what happened, for a failure seen only in CI's output
+            tail = self.run_log().splitlines()[-40:]
+            print("run log, last lines:" if tail else "no run log", *tail, sep="\n", file=sys.stderr)
+        except Exception as e:  # must not hide the real failure
+            print(f"no run log: {e}", file=sys.stderr)
 
     @classmethod
     def tearDownClass(cls):

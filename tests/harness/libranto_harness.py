@@ -27,11 +27,11 @@ class WineEnv
     env.prefix, env.display, env.build_dir, env.bin_dir, env.source_dir, env.artifacts_dir
     env.bin(name) -> path in bin_dir;  env.windows_path(unix_path) -> "Z:\\..."
     env.environ() -> dict for subprocess
-    env.run(exe, args=(), timeout=60, cwd=None) -> RunResult(status, stdout, stderr, seconds;
+    env.run(exe, args=(), timeout=60, cwd=None, extra_env=None) -> RunResult(status, stdout, stderr, seconds;
         stdout_bytes, stderr_bytes)
         status: the low 8 bits wine hands on (1602 -> 66, 1603 -> 67, 1639 -> 103);
         raises WineTimeout after killing the program when the time limit passes.
-    env.start(exe, args=(), cwd=None) -> WineProcess: .wait(timeout) -> status, .poll(),
+    env.start(exe, args=(), cwd=None, extra_env=None) -> WineProcess: .wait(timeout) -> status, .poll(),
         .kill()   (stdout/stderr go to files, never to a pipe a leftover process could hold)
     env.reg_add(key, name=None, data=None, type="REG_SZ")   name None: only the key
     env.reg_query(key, name) -> (type, value) or None; REG_DWORD/QWORD values are ints,
@@ -40,6 +40,8 @@ class WineEnv
     env.reg_delete(key, name=None) -> bool   (name None deletes the whole key)
     env.reg_key_exists(key) -> bool
         keys are full names ("HKCU\\Software\\..."), always the 64-bit view (/reg:64).
+        None/False mean only "not there": any other failure of `wine reg` is run again, at
+        most twice, and then raises HarnessError.
     env.msi_install(path, timeout=180) -> status; env.msi_uninstall(path_or_code, ...)
         (wine msiexec /i|/x ... /qn, verbose log under artifacts_dir; 0 means success)
     env.screenshot(path=None) -> path of a PNG of the whole display (ImageMagick import)
@@ -255,18 +257,20 @@ class WineEnv:
         err = tempfile.NamedTemporaryFile(dir=self.artifacts_dir, prefix="wine-", suffix=".err", delete=False)
         return out, err
 
-    def start(self, exe, args=(), cwd=None):
+    def start(self, exe, args=(), cwd=None, extra_env=None):
         """Starts `wine exe args` without waiting. Output goes to files: a process the program
         leaves behind must not hold a pipe of ours open."""
         out, err = self._output_files()
+        env = self.environ()
+        env.update(extra_env or {})
         with out, err:
             popen = subprocess.Popen([self.wine, exe, *args], stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                     cwd=cwd, env=self.environ(), start_new_session=True)
+                                     cwd=cwd, env=env, start_new_session=True)
         return WineProcess(popen, out.name, err.name, os.path.basename(exe))
 
-    def run(self, exe, args=(), timeout=60, cwd=None):
+    def run(self, exe, args=(), timeout=60, cwd=None, extra_env=None):
         began = time.monotonic()
-        process = self.start(exe, args, cwd)
+        process = self.start(exe, args, cwd, extra_env)
         try:
             status = process.wait(timeout)
             stdout, stderr = process.output(raw=True)
@@ -281,7 +285,26 @@ class WineEnv:
     # ---- registry, 64-bit view ----------------------------------------------------------
 
     def _reg(self, args, timeout=60):
-        return self.run("reg", [*args, "/reg:64"], timeout=timeout)
+        # English messages whatever the developer's locale: a missing key is told by its text.
+        return self.run("reg", [*args, "/reg:64"], timeout=timeout, extra_env={"LC_ALL": "C.UTF-8", "LANGUAGE": ""})
+
+    def _reg_lookup(self, args, parse=lambda result: result):
+        """Runs `wine reg` and returns parse(result); None when the key or value is not there.
+        Any other failure, or an answer parse cannot read (None), is Wine's own (the tool lost
+        while it started, its output lost) and must not read as "missing": it is run again, at
+        most twice, and then raised."""
+        for attempt in range(3):
+            result = self._reg(args)
+            said = (result.stdout + result.stderr).strip()
+            if result.status == 0:
+                parsed = parse(result)
+                if parsed is not None:
+                    return parsed
+            elif result.status == 1 and "Unable to find" in said:
+                return None
+            print(f"reg {' '.join(args)}: status {result.status} ({said!r})"
+                  + ("; running it again" if attempt < 2 else ""), file=sys.stderr)
+        raise HarnessError(f"reg {' '.join(args)} failed ({result.status}): {said!r}")
 
     def reg_add(self, key, name=None, data=None, type="REG_SZ"):
         args = ["add", key]
@@ -292,39 +315,36 @@ class WineEnv:
                 if type == "REG_MULTI_SZ" and isinstance(data, (list, tuple)):
                     data = "\\0".join(data)
                 args += ["/d", str(data)]
-        result = self._reg(args + ["/f"])
-        if result.status != 0:
-            raise HarnessError(f"reg add {key} {name!r} failed ({result.status}): {result.stderr.strip()}")
+        if self._reg_lookup(args + ["/f"]) is None:
+            raise HarnessError(f"reg add {key} {name!r}: not found")
 
     def reg_query(self, key, name):
         """Returns (type, value) of one value, or None when the key or value is missing.
         `wine reg` prints in the OEM code page (437): characters outside it read as '?'
         (writing them with reg_add is exact)."""
-        args = ["query", key] + (["/ve"] if name == "" else ["/v", name])
-        result = self._reg(args)
-        if result.status != 0:
-            return None
-        text = result.stdout_bytes.decode("cp437")
-        for line in text.splitlines():
-            m = re.match(r"^    (.*?)    (REG_[A-Z_]+)    ?(.*)$", line)
-            if not m:
-                continue
-            reg_type, text = m.group(2), m.group(3)
-            if reg_type in ("REG_DWORD", "REG_QWORD"):
-                return reg_type, int(text, 16)
-            if reg_type == "REG_MULTI_SZ":
-                return reg_type, [part for part in text.split("\\0") if part]
-            return reg_type, text
-        return None
+        def parse(result):
+            for line in result.stdout_bytes.decode("cp437").splitlines():
+                m = re.match(r"^    (.*?)    (REG_[A-Z_]+)    ?(.*)$", line)
+                if not m:
+                    continue
+                reg_type, text = m.group(2), m.group(3)
+                if reg_type in ("REG_DWORD", "REG_QWORD"):
+                    return reg_type, int(text, 16)
+                if reg_type == "REG_MULTI_SZ":
+                    return reg_type, [part for part in text.split("\\0") if part]
+                return reg_type, text
+            return None  # found, yet no line for it: the output was lost
+
+        return self._reg_lookup(["query", key] + (["/ve"] if name == "" else ["/v", name]), parse)
 
     def reg_key_exists(self, key):
-        return self._reg(["query", key]).status == 0
+        return self._reg_lookup(["query", key]) is not None
 
     def reg_delete(self, key, name=None):
         args = ["delete", key]
         if name is not None:
             args += ["/ve"] if name == "" else ["/v", name]
-        return self._reg(args + ["/f"]).status == 0
+        return self._reg_lookup(args + ["/f"]) is not None
 
     # ---- Windows Installer ----------------------------------------------------------------
 
