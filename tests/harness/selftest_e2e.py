@@ -120,6 +120,32 @@ class DemoScenario(h.Scenario):
         self.assertTrue(self.env.reg_delete(TEST_KEY))
         self.assertFalse(self.env.reg_key_exists(TEST_KEY))
 
+    def test_registry_failures_of_wine_never_read_as_missing(self):
+        missing = (1, b"reg: Unable to find the specified registry value\r\n")
+        lost = (0, b"")  # found, but nothing printed
+        broken = (5, b"")  # the tool itself did not run
+        found = (0, b"\r\nHKEY_CURRENT_USER\\X\r\n    ReturnCode    REG_DWORD    0xfffffffe\r\n")
+        cases = [
+            # (answers of wine reg in turn, what reg_query gives, how many runs)
+            ([found], ("REG_DWORD", 0xFFFFFFFE), 1),
+            ([missing], None, 1),
+            ([broken, found], ("REG_DWORD", 0xFFFFFFFE), 2),
+            ([lost, broken, found], ("REG_DWORD", 0xFFFFFFFE), 3),
+            ([broken, broken, broken], h.HarnessError, 3),
+            ([lost, lost, lost], h.HarnessError, 3),
+        ]
+        for answers, expected, runs in cases:
+            with self.subTest(answers=answers):
+                env = h.WineEnv(self.env.prefix, self.env.display, self.env.build_dir, self.env.bin_dir)
+                queue = list(answers)
+                env._reg = lambda args, timeout=60: h.RunResult(*queue.pop(0), b"", 0.0)
+                if expected is h.HarnessError:
+                    with self.assertRaises(h.HarnessError):
+                        env.reg_query("HKCU\\X", "ReturnCode")
+                else:
+                    self.assertEqual(env.reg_query("HKCU\\X", "ReturnCode"), expected)
+                self.assertEqual(len(answers) - len(queue), runs)
+
     def test_screenshot_is_a_png_of_the_display(self):
         pid = self.start_program(self.demo(), ["x"])
         self.ui.message_box(BOX_CAPTION, timeout=20)
