@@ -56,16 +56,16 @@ public:
     }
     void AppendWide(const wchar_t* text)
     {
-        char utf8[1024];
-        const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+        const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, m_utf8, sizeof m_utf8, nullptr, nullptr);
         if (length > 0)
-            Append(utf8);
+            Append(m_utf8);
     }
     const char* Data() const { return m_line; }
     DWORD Length() const { return static_cast<DWORD>(m_length); }
 
 private:
     char m_line[LINE_CAPACITY] = {};
+    char m_utf8[1024] = {};
     int m_length = 0;
 };
 
@@ -100,7 +100,9 @@ void AppendReturnAddresses(LineBuilder& line, const CONTEXT& fault)
     ULONG_PTR low = 0;
     ULONG_PTR high = 0;
     GetCurrentThreadStackLimits(&low, &high);
-    CONTEXT context = fault;
+    // In fixed storage: a stack that overflowed has no room for a context.
+    static CONTEXT context;
+    context = fault;
     const char* separator = "; return addresses: ";
     for (int frame = 0; frame < RETURN_ADDRESSES; ++frame) {
         DWORD64 imageBase = 0;
@@ -138,7 +140,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exitStatus));
 
     if (g_logPath[0] != L'\0') {
-        LineBuilder line;
+        // In fixed storage, not on a stack that may have overflowed.
+        static LineBuilder line;
         SYSTEMTIME now{};
         GetLocalTime(&now);
         line.AppendDecimal(now.wYear, 4);

@@ -101,10 +101,18 @@ TEST(ProvisionalResult, StoredFirstAndReplacedAtEveryEnd)
     const Case cases[] = {
         {"success", {}, nullptr, {-4, 0}, 0},
         {"invalid install option", {L"INSTALLOPTION=X"}, nullptr, {}, 1639},
-        {"second copy", {}, [](EndRun& r) { r.p.host.runLock = {RunLock::State::HeldElsewhere, 0}; }, {}, 1618},
+        {"second copy",
+         {},
+         [](EndRun& r) {
+             r.p.host.runLock = {RunLock::State::HeldElsewhere, 0};
+         },
+         {},
+         1618},
         {"console of an earlier run at work",
          {},
-         [](EndRun& r) { r.p.console.jobClaim = {ConsoleJobClaim::State::EarlierConsoleWorking, 0}; },
+         [](EndRun& r) {
+             r.p.console.jobClaim = {ConsoleJobClaim::State::EarlierConsoleWorking, 0};
+         },
          {},
          1618},
         {"invalid CONSOLETIMEOUT=", {L"CONSOLETIMEOUT=1.5"}, nullptr, {-4, 87}, 1639},
@@ -117,7 +125,10 @@ TEST(ProvisionalResult, StoredFirstAndReplacedAtEveryEnd)
         {"second migration fails", {}, [](EndRun& r) { r.answers[L"migratearkivemaster"] = 9; }, {-4, -2}, 1603},
         {"import fails", {}, [](EndRun& r) { r.answers[L"importlibrary"] = 15; }, {-4, 15}, 1603},
         {"import answers 24", {}, [](EndRun& r) { r.answers[L"importlibrary"] = 24; }, {-4, 24}, 0},
-        {"quiet, prompt counts as cancelled", {L"QUIET=1"}, [](EndRun& r) { r.answers[L"b2bmigrate"] = 1; }, {-4, -2},
+        {"quiet, prompt counts as cancelled",
+         {L"QUIET=1"},
+         [](EndRun& r) { r.answers[L"b2bmigrate"] = 1; },
+         {-4, -2},
          1603},
         {"Cancel in the progress dialog",
          {},
@@ -231,17 +242,16 @@ TEST(MachineRecord, RunningThenEndedValueByValue)
         std::vector<std::map<std::wstring, std::optional<std::wstring>>> whileRunning;
         auto answer = run.p.console.answer;
         run.p.console.answer = [&](const ConsoleCall& call) {
-            whileRunning.push_back({{L"Outcome", run.Record(L"Outcome")},
-                                    {L"ResultCode", run.RecordNumber(L"ResultCode")
-                                                        ? std::optional<std::wstring>(std::to_wstring(
-                                                              *run.RecordNumber(L"ResultCode")))
-                                                        : std::nullopt},
-                                    {L"ExitStatus", run.RecordNumber(L"ExitStatus")
-                                                        ? std::optional<std::wstring>(L"present")
-                                                        : std::nullopt},
-                                    {L"Reason", run.Record(L"Reason")},
-                                    {L"Ended", run.Record(L"Ended")},
-                                    {L"Started", run.Record(L"Started")}});
+            whileRunning.push_back(
+                {{L"Outcome", run.Record(L"Outcome")},
+                 {L"ResultCode", run.RecordNumber(L"ResultCode")
+                                     ? std::optional<std::wstring>(std::to_wstring(*run.RecordNumber(L"ResultCode")))
+                                     : std::nullopt},
+                 {L"ExitStatus",
+                  run.RecordNumber(L"ExitStatus") ? std::optional<std::wstring>(L"present") : std::nullopt},
+                 {L"Reason", run.Record(L"Reason")},
+                 {L"Ended", run.Record(L"Ended")},
+                 {L"Started", run.Record(L"Started")}});
             run.p.host.utcNow = L"2026-12-15T09:05:00Z";
             return answer(call);
         };
@@ -304,8 +314,12 @@ TEST(MachineRecord, AStandardUsersRunSaysSoOnceAndGoesOn)
 TEST(MachineRecord, NotTouchedByASecondCopyOrAnInvalidOption)
 {
     const std::function<void(EndRun&)> prepares[] = {
-        [](EndRun& r) { r.p.host.runLock = {RunLock::State::HeldElsewhere, 0}; },
-        [](EndRun& r) { r.p.console.jobClaim = {ConsoleJobClaim::State::EarlierConsoleWorking, 0}; },
+        [](EndRun& r) {
+            r.p.host.runLock = {RunLock::State::HeldElsewhere, 0};
+        },
+        [](EndRun& r) {
+            r.p.console.jobClaim = {ConsoleJobClaim::State::EarlierConsoleWorking, 0};
+        },
         [](EndRun& r) { r.p.host.arguments->push_back(L"INSTALLOPTION=Q"); },
     };
     for (const auto& prepare : prepares) {
@@ -349,7 +363,7 @@ TEST(ErrorMode, SetForEveryUnattendedRunBeforeAnyConsoleCall)
         bool unattended;
     };
     const Case cases[] = {
-        {{L"QUIET=1"}, true, true}, {{L"PASSIVE=1"}, true, true}, {{}, false, true}, {{L"/qn+"}, true, true},
+        {{L"QUIET=1"}, true, true}, {{L"PASSIVE=1"}, true, true}, {{}, false, true},           {{L"/qn+"}, true, true},
         {{}, true, false},          {{}, std::nullopt, false},    {{L"QUIET=0"}, true, false},
     };
     for (const Case& c : cases) {
@@ -424,10 +438,22 @@ TEST(ConsoleTimeout, TheKeysValues)
         std::optional<std::uint32_t> seconds;
     };
     const Case cases[] = {
-        {L"", 0u},          {L"0", 0u},           {L"1", 1u},           {L"3", 3u},          {L"007", 7u},
-        {L"604800", 604800u}, {L"604801", std::nullopt}, {L"99999999999", std::nullopt}, {L"-1", std::nullopt},
-        {L"+5", std::nullopt}, {L"1.5", std::nullopt}, {L"abc", std::nullopt}, {L" 5", std::nullopt},
-        {L"5 ", std::nullopt}, {L"5s", std::nullopt}, {L"0x10", std::nullopt},
+        {L"", 0u},
+        {L"0", 0u},
+        {L"1", 1u},
+        {L"3", 3u},
+        {L"007", 7u},
+        {L"604800", 604800u},
+        {L"604801", std::nullopt},
+        {L"99999999999", std::nullopt},
+        {L"-1", std::nullopt},
+        {L"+5", std::nullopt},
+        {L"1.5", std::nullopt},
+        {L"abc", std::nullopt},
+        {L" 5", std::nullopt},
+        {L"5 ", std::nullopt},
+        {L"5s", std::nullopt},
+        {L"0x10", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseConsoleTimeout(c.value), c.seconds) << ToUtf8(c.value);
@@ -504,7 +530,9 @@ TEST(ConsoleTimeout, TheRunEndsAtOnceInEveryPhase)
          [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"migratearkivemaster"; },
          {L"b2bmigrate", L"migratearkivemaster"},
          "in migration migratearkivemaster"},
-        {"existence check", IsDoesLibraryExist, {L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist"},
+        {"existence check",
+         IsDoesLibraryExist,
+         {L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist"},
          "in doeslibraryexist QX2020_Kintra ANSI"},
         {"second import",
          [&imports](const ConsoleCall& call) {
@@ -598,8 +626,7 @@ TEST(IgnoredArguments, TheLogShowsOnlyTheirFirstFourCharacters)
         EXPECT_NE(log.find("Command line: [C:\\Setup\\Libs\\Libranto.exe] " + c.shown), std::string::npos) << log;
         const auto ignoredLine = log.find("Ignored argument: ");
         if (c.ignored) {
-            EXPECT_NE(log.find("Ignored argument: " + c.shown.substr(1, c.shown.size() - 2) + "\n"),
-                      std::string::npos)
+            EXPECT_NE(log.find("Ignored argument: " + c.shown.substr(1, c.shown.size() - 2) + "\n"), std::string::npos)
                 << log;
         } else {
             EXPECT_EQ(ignoredLine, std::string::npos) << log;
