@@ -171,8 +171,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
         if (exception != nullptr && exception->ContextRecord != nullptr)
             AppendReturnAddresses(line, *exception->ContextRecord);
         line.Append("\n");
-        const HANDLE file = CreateFileW(g_logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(g_logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             DWORD written = 0;
             static_cast<void>(WriteFile(file, line.Data(), line.Length(), &written, nullptr));
