@@ -5,7 +5,8 @@
 
 namespace libranto {
 
-std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line)
+std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
+                                              const std::wstring& what)
 {
     HostEnvironment& host = m_platform.host;
     const std::wstring previous = host.CurrentDirectory();
@@ -18,7 +19,8 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
     m_log.Write(
         FormatText(L"Console call: %s %s (working folder %s%s)", {consoleCommand, line.redacted, folder, entered}));
     const std::int64_t started = host.MonotonicMilliseconds();
-    const ConsoleRun run = m_platform.console.RunConsole(consoleCommand, line.arguments, m_nConsoleShowWindow);
+    const ConsoleRun run = m_platform.console.RunConsole(consoleCommand, line.arguments, m_nConsoleShowWindow,
+                                                         m_nConsoleTimeoutSeconds * 1000u);
     const std::int64_t elapsed = host.MonotonicMilliseconds() - started;
     // The folder the run came from was entered once already; should it fail now, the next
     // console call still enters its own folder first.
@@ -26,7 +28,22 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
         static_cast<void>(host.ChangeDirectory(previous));
     if (!run.startError.empty())
         m_log.Write(L"Console could not be started: " + run.startError);
+    if (run.jobError != SYSTEM_ERROR_NONE && !m_bConsoleJobErrorLogged) {
+        m_bConsoleJobErrorLogged = true;
+        m_log.Write(L"The console could not be put into the machine's console job (" + SystemErrorWords(run.jobError) +
+                    L"); it runs outside it, so a later run cannot tell whether it still works, and a time limit "
+                    L"ends the console alone.");
+    }
     m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
+    if (run.timedOut) {
+        const auto seconds = static_cast<std::int32_t>(m_nConsoleTimeoutSeconds);
+        m_log.Write(FormatText(L"The console ran longer than CONSOLETIMEOUT=%d seconds and was ended, with everything "
+                               L"it started",
+                               {seconds}));
+        m_consoleTimedOut = RunEnd{
+            CONSOLE_TIMEOUT_RESULT, EndCause::Failed,
+            FormatText(L"the console ran longer than CONSOLETIMEOUT=%d seconds in %s and was ended", {seconds, what})};
+    }
     return run.exitCode;
 }
 
@@ -37,17 +54,20 @@ std::int32_t CLibrantoApp::RunMigration(const ConsoleRequest& request)
         m_log.Write(L"No console command is known; the migration is not started.");
         return -1;
     }
-    return RunConsoleInFolder(m_strConsoleCommand, MigrationArguments(request, temp));
+    return RunConsoleInFolder(m_strConsoleCommand, MigrationArguments(request, temp),
+                              L"migration " + request.operation);
 }
 
 bool CLibrantoApp::LibraryExists(const LibraryJob& job)
 {
-    return RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job)) == LIBRARY_EXISTS_CODE;
+    return RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job),
+                              L"doeslibraryexist " + job.libraryName) == LIBRARY_EXISTS_CODE;
 }
 
 std::int32_t CLibrantoApp::ImportLibrary(const LibraryJob& job)
 {
-    return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, job));
+    return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, job),
+                              L"importlibrary " + job.libraryName);
 }
 
 }  // namespace libranto

@@ -5,10 +5,6 @@
 
 namespace libranto {
 
-namespace {
-constexpr std::int32_t INVALID_CONTINUE_RESULT = 87;  // ERROR_INVALID_PARAMETER
-}
-
 void CLibrantoApp::ShowImportWarning(std::int32_t answer)
 {
     int id = IDS_IMPORT_UNKNOWN_ERROR;
@@ -34,7 +30,7 @@ RunEnd CLibrantoApp::RunImportLoop()
     if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
         ShowMessage(FormatText(FixedTextShown(FixedText::InvalidContinue), {m_nContinue}),
                     FixedTextShown(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
-        return {INVALID_CONTINUE_RESULT, EndCause::InvalidArgument,
+        return {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
                 FormatText(L"CONTINUE=%d names no job (the list holds %d)", {m_nContinue, n})};
     }
 
@@ -51,6 +47,8 @@ RunEnd CLibrantoApp::RunImportLoop()
         bool exists = false;
         if (m_bInstallCheck != 0) {
             exists = LibraryExists(job);
+            if (m_consoleTimedOut)
+                return *m_consoleTimedOut;
             m_log.Write(
                 FormatText(L"Library %s %s", {job.libraryName, std::wstring(exists ? L"exists" : L"does not exist")}));
         }
@@ -77,6 +75,8 @@ RunEnd CLibrantoApp::RunImportLoop()
         if (!exists) {
             for (;;) {
                 r = ImportLibrary(job);
+                if (m_consoleTimedOut)
+                    break;
                 m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, r}));
                 if (r == 0 || r == 24)
                     break;
@@ -102,6 +102,8 @@ RunEnd CLibrantoApp::RunImportLoop()
         m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
         if (cancelled)
             return {-2, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
+        if (m_consoleTimedOut)
+            return *m_consoleTimedOut;
         if (m_nContinue != -1)
             return {r, cause, reason};
         next = i + 1;

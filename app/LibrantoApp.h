@@ -18,6 +18,34 @@ namespace libranto {
 // What a phase of the run decided: nothing to go on with the next phase, or the run's end.
 using PhaseOutcome = std::optional<RunEnd>;
 
+// Stored as soon as the run is under way and replaced at its end: a run that is ended from
+// outside or crashes leaves it, never an earlier run's success.
+inline constexpr std::int32_t PROVISIONAL_RESULT = -4;
+// An argument that asks for the impossible (ERROR_INVALID_PARAMETER).
+inline constexpr std::int32_t INVALID_ARGUMENT_RESULT = 87;
+// A console ran longer than CONSOLETIMEOUT= allows (ERROR_TIMEOUT).
+inline constexpr std::int32_t CONSOLE_TIMEOUT_RESULT = 1460;
+// The longest CONSOLETIMEOUT= in seconds: a week.
+inline constexpr std::uint32_t MAX_CONSOLE_TIMEOUT_SECONDS = 604800;
+// The error mode of an unattended run: SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+// SEM_NOOPENFILEERRORBOX, so that no system box waits for a person.
+inline constexpr std::uint32_t UNATTENDED_ERROR_MODE = 0x8003;
+
+// CONSOLETIMEOUT='s value: the limit in seconds, 0 for none (absent, empty or "0"); nothing
+// when it is no whole number from 0 to MAX_CONSOLE_TIMEOUT_SECONDS.
+std::optional<std::uint32_t> ParseConsoleTimeout(const std::wstring& value);
+
+// What an argument says about the user interface, in the spellings of other installers: msiexec's
+// (/ or -, any case, with the modifiers + - !), Inno Setup's and NSIS's.
+enum class UiSwitch { None, Quiet, Passive, Attended };
+UiSwitch UiSwitchOf(const std::wstring& argument);
+
+// A switch (starting with / or -) that is none of ours and none that the console takes: it is
+// ignored, and the run log shows only its first characters, since it may be a mistyped password.
+bool IsIgnoredSwitch(const std::wstring& argument);
+// How the run log shows such an argument: "/nos… (28 characters)".
+std::wstring AbbreviatedArgument(const std::wstring& argument);
+
 // After a refused sign-on: what to do with the console operation.
 struct Recovery {
     enum class Action {
@@ -51,6 +79,11 @@ public:
     void ChooseLanguage();
     void ApplyDefaults();
     [[nodiscard]] bool ValidateInstallOption();
+    // CONSOLETIMEOUT= read as a limit; an invalid value ends the run (87).
+    [[nodiscard]] PhaseOutcome ValidateConsoleTimeout();
+    // In quiet and passive runs, no system box may wait for a person: not in this program and
+    // not in the consoles, which inherit the error mode.
+    void ApplyUnattendedErrorMode();
 
     // Host environment: each shows its own message box when it ends the run.
     [[nodiscard]] PhaseOutcome CheckServerInstalled();
@@ -59,6 +92,8 @@ public:
 
     // Result.
     void SetReturnCode(std::int32_t code);
+    // PROVISIONAL_RESULT under ReturnCode and the machine's run record as running.
+    void StoreProvisionalResult();
 
     // Console operations: the console's exit code (RunMigration: -1 without a console command).
     [[nodiscard]] std::int32_t RunMigration(const ConsoleRequest& request);
@@ -105,6 +140,9 @@ public:
     bool m_bPassive = false;
     // Where the run log goes instead of the temporary folder; empty for the default.
     std::wstring m_strLogFile;
+    // CONSOLETIMEOUT= as given, and the limit it gives (0: none) once validated.
+    std::wstring m_strConsoleTimeout;
+    std::uint32_t m_nConsoleTimeoutSeconds = 0;
 
     // The language of the texts shown; English until ChooseLanguage.
     UiLanguage m_language = UiLanguage::English;
@@ -122,11 +160,21 @@ private:
     void Finish(const RunEnd& end);
     // Ends the run when another one holds the machine.
     [[nodiscard]] PhaseOutcome TakeRunLock();
+    // Ends the run when a console of an earlier run still works.
+    [[nodiscard]] PhaseOutcome ClaimConsoleJob();
+    // The platform's error when ReturnCode could not be written.
+    [[nodiscard]] std::uint32_t WriteReturnCode(std::int32_t code);
+    // The machine-wide record of this run: running (no end yet) or ended.
+    void WriteMachineRecord(const RunEnd* end);
+    // What a crash from now on writes as the run log's last line.
+    void PrepareCrashRecord();
     // Nobody is there to answer: message boxes are logged, prompts count as cancelled.
     bool Unattended() const { return m_bQuiet || m_bPassive; }
     const wchar_t* UnattendedName() const { return m_bQuiet ? L"quiet" : L"passive"; }
     std::wstring TempFolder();
-    std::int32_t RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line);
+    // One console call; `what` names it for a time limit's end ("importlibrary <library>").
+    std::int32_t RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
+                                    const std::wstring& what);
     int PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
                           std::wstring ConsoleRequest::*password, const ConsoleRequest& request);
     void ShowImportWarning(std::int32_t answer);
@@ -140,6 +188,14 @@ private:
     // The server's language code as ChooseLanguage read it, so that the defaults use the same.
     std::optional<std::wstring> m_strServerLanguage;
     int m_nConsoleShowWindow = CONSOLE_SHOW_WINDOW;
+    // The result code that ReturnCode holds from this run, once one was stored.
+    std::optional<std::int32_t> m_storedResult;
+    // When the run started, UTC, for the machine's run record.
+    std::wstring m_strStartedUtc;
+    bool m_bMachineRecordFailed = false;
+    bool m_bConsoleJobErrorLogged = false;
+    // Set by the console call that ran into the time limit: the run ends with it at once.
+    PhaseOutcome m_consoleTimedOut;
 
     Platform& m_platform;
     RunLog m_log;

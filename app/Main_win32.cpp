@@ -5,6 +5,7 @@
 #include "app/Platform.h"
 #include "common/SystemError.h"
 #include "console/ConsoleRunner_win32.h"
+#include "env/CrashHandler_win32.h"
 #include "env/HostEnvironment_win32.h"
 #include "env/InstallerApi_win32.h"
 #include "env/RegistryApi_win32.h"
@@ -66,6 +67,9 @@ extern "C" int LibrantoEntry()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // From the first step of the run, a crash on any thread ends the process as a failure with
+    // no box; the run tells the handler where its log is once it knows.
+    libranto::InstallCrashHandler(libranto::EXIT_STATUS_FAILURE);
     if (g_dllSearchError != ERROR_SUCCESS)
         theApp.Log().Write(L"SetDefaultDllDirectories is not available (" +
                            libranto::SystemErrorWords(g_dllSearchError) +

@@ -5,21 +5,6 @@
 
 namespace libranto {
 
-namespace {
-
-std::wstring StyleHex(unsigned style)
-{
-    static const wchar_t digits[] = L"0123456789ABCDEF";
-    std::wstring hex;
-    do {
-        hex.insert(hex.begin(), digits[style & 0xF]);
-        style >>= 4;
-    } while (style != 0);
-    return hex.size() < 2 ? L"0" + hex : hex;
-}
-
-}  // namespace
-
 std::wstring CLibrantoApp::AppTitle()
 {
     const std::wstring path = m_platform.host.ModulePath();
@@ -41,7 +26,7 @@ int CLibrantoApp::AppMessageBox(const std::wstring& text, unsigned style)
 
 int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
 {
-    m_log.Write(FormatText(L"Message box [%s] style 0x%s: %s", {caption, StyleHex(style), text}));
+    m_log.Write(FormatText(L"Message box [%s] style 0x%s: %s", {caption, HexText(style, 2), text}));
     if (Unattended()) {
         m_log.Write(FormatText(L"Message box [%s] not shown (%s); counts as dismissed",
                                {caption, std::wstring(UnattendedName())}));

@@ -36,6 +36,9 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
             request.passDbCredentials = migration.passDbCredentials;
             m_log.Write(FormatText(L"Migration %s", {std::wstring(migration.operation)}));
             const std::int32_t r = RunMigration(request);
+            // Ended by the time limit: no warning, no prompt, no second migration.
+            if (m_consoleTimedOut)
+                return m_consoleTimedOut;
 
             if (r == 0)
                 break;

@@ -11,8 +11,6 @@ namespace libranto {
 namespace {
 
 constexpr const wchar_t* LOG_FILE_NAME = L"Libranto.log";
-// As for any argument that asks for the impossible.
-constexpr std::int32_t UNMET_STANDARDS_RESULT = 87;  // ERROR_INVALID_PARAMETER
 
 }  // namespace
 
@@ -22,19 +20,26 @@ bool CLibrantoApp::InitInstance()
 {
     m_platform.ui.PrepareFramework();
     m_bWindowsAuthTried = false;
+    m_strStartedUtc = m_platform.host.UtcTimestamp();
 
     m_log.Write(FormatText(L"===== Libranto %s starts", {std::wstring(LIBRANTO_VERSION_TEXT)}));
     LoadDeploymentSettings();
     ParseCommandLine();
-    // Before anything is shown or stored: a second run leaves everything to the first.
-    if (const PhaseOutcome end = TakeRunLock()) {
+    // Before anything is shown or stored: a second run, or one that would work beside a console
+    // that an earlier run left working, leaves everything to that one.
+    PhaseOutcome busy = TakeRunLock();
+    if (!busy)
+        busy = ClaimConsoleJob();
+    if (busy) {
         m_log.DiscardPending();
         OpenLog();
-        Finish(*end);
+        Finish(*busy);
         return false;
     }
     OpenLog();
+    PrepareCrashRecord();
     ChooseUiMode();
+    ApplyUnattendedErrorMode();
     ChooseLanguage();
     ApplyDefaults();
     LogSettings();
@@ -44,6 +49,12 @@ bool CLibrantoApp::InitInstance()
     m_log.Write(L"Phase: settings");
     if (!ValidateInstallOption()) {
         Finish({std::nullopt, EndCause::InvalidArgument, L"the install option is invalid"});
+        return false;
+    }
+    // From here on every end stores its own result code over this one.
+    StoreProvisionalResult();
+    if (const PhaseOutcome end = ValidateConsoleTimeout()) {
+        Finish(*end);
         return false;
     }
 
@@ -75,7 +86,7 @@ bool CLibrantoApp::InitInstance()
     // The setup asked for libraries that are not there: whatever was installed, that is no success.
     if (!m_strUnmetStandards.empty() && end.cause == EndCause::Completed && end.resultCode &&
         (*end.resultCode == 0 || *end.resultCode == 24)) {
-        end = {UNMET_STANDARDS_RESULT, EndCause::InvalidArgument,
+        end = {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
                L"the standards list names codes that got no job: " + m_strUnmetStandards};
     }
     Finish(end);
@@ -99,6 +110,33 @@ PhaseOutcome CLibrantoApp::TakeRunLock()
     }
     return RunEnd{std::nullopt, EndCause::AlreadyRunning,
                   L"another Libranto run is in progress on this machine; try again when it has ended"};
+}
+
+PhaseOutcome CLibrantoApp::ClaimConsoleJob()
+{
+    const ConsoleJobClaim claim = m_platform.console.ClaimConsoleJob();
+    switch (claim.state) {
+    case ConsoleJobClaim::State::Claimed: return std::nullopt;
+    case ConsoleJobClaim::State::Unavailable:
+        m_log.Write(L"The machine's console job could not be made (" + SystemErrorWords(claim.error) +
+                    L"); the consoles run outside it, so a later run cannot tell whether one still works, and a "
+                    L"time limit ends a console alone.");
+        return std::nullopt;
+    case ConsoleJobClaim::State::EarlierConsoleWorking: break;
+    }
+    return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                  L"a console that an earlier Libranto run started is still working on this machine; try again "
+                  L"when it has ended"};
+}
+
+void CLibrantoApp::ApplyUnattendedErrorMode()
+{
+    if (!Unattended())
+        return;
+    static_cast<void>(m_platform.host.SetProcessErrorMode(UNATTENDED_ERROR_MODE));
+    m_log.Write(L"Error mode for this unattended run: 0x" + HexText(UNATTENDED_ERROR_MODE, 4) +
+                L" (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX): Windows shows no "
+                L"critical-error box and no crash box, here or in the consoles, which inherit it");
 }
 
 void CLibrantoApp::OpenLog()

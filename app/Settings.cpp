@@ -43,17 +43,40 @@ bool SwitchValue(const std::wstring& value)
     return true;
 }
 
-// The spellings of other installers' unattended switches, as whole arguments.
-const wchar_t* const QUIET_SWITCHES[] = {L"/quiet", L"/qn", L"/q", L"/S", L"/VERYSILENT", L"/SUPPRESSMSGBOXES"};
-const wchar_t* const PASSIVE_SWITCHES[] = {L"/passive", L"/qb", L"/SILENT"};
+// Inno Setup's and NSIS's unattended switches, as whole arguments after their / or -.
+const wchar_t* const INSTALLER_QUIET_SWITCHES[] = {L"S", L"VERYSILENT", L"SUPPRESSMSGBOXES"};
+const wchar_t* const INSTALLER_PASSIVE_SWITCHES[] = {L"SILENT"};
+// msiexec's user-interface levels, which take the modifiers + - ! after them.
+const wchar_t* const MSIEXEC_QUIET_LEVELS[] = {L"q", L"qn", L"quiet"};
+const wchar_t* const MSIEXEC_PASSIVE_LEVELS[] = {L"qb", L"qr", L"passive"};
+const wchar_t* const MSIEXEC_ATTENDED_LEVELS[] = {L"qf"};
+constexpr const wchar_t* MSIEXEC_MODIFIERS = L"+-!";
+// The switches the console takes, which the command line hands on.
+const wchar_t* const CONSOLE_SWITCH_PREFIXES[] = {L"-VP", L"-DBU", L"-DBP", L"-WA"};
 
-bool IsOneOf(const std::wstring& argument, const wchar_t* const* begin, const wchar_t* const* end)
+template <std::size_t N>
+bool IsOneOf(const std::wstring& text, const wchar_t* const (&names)[N])
 {
-    for (; begin != end; ++begin) {
-        if (EqualsNoCase(argument, *begin))
+    for (const wchar_t* name : names) {
+        if (EqualsNoCase(text, name))
             return true;
     }
     return false;
+}
+
+// The name of an msiexec level less its modifiers, each at most once; nothing when what follows
+// the name is not modifiers.
+std::wstring WithoutModifiers(const std::wstring& name)
+{
+    std::size_t end = name.size();
+    std::wstring seen;
+    while (end > 0 && std::wstring(MSIEXEC_MODIFIERS).find(name[end - 1]) != std::wstring::npos) {
+        if (seen.find(name[end - 1]) != std::wstring::npos)
+            return {};
+        seen += name[end - 1];
+        --end;
+    }
+    return name.substr(0, end);
 }
 
 std::wstring ValueAfterFirstEquals(const std::wstring& text)
@@ -74,6 +97,58 @@ std::wstring TrimDbPassword(const std::wstring& untrimmed)
 }
 
 }  // namespace
+
+UiSwitch UiSwitchOf(const std::wstring& argument)
+{
+    if (argument.size() < 2 || (argument[0] != L'/' && argument[0] != L'-'))
+        return UiSwitch::None;
+    const std::wstring name = argument.substr(1);
+    if (IsOneOf(name, INSTALLER_QUIET_SWITCHES))
+        return UiSwitch::Quiet;
+    if (IsOneOf(name, INSTALLER_PASSIVE_SWITCHES))
+        return UiSwitch::Passive;
+    const std::wstring level = WithoutModifiers(name);
+    if (IsOneOf(level, MSIEXEC_QUIET_LEVELS))
+        return UiSwitch::Quiet;
+    if (IsOneOf(level, MSIEXEC_PASSIVE_LEVELS))
+        return UiSwitch::Passive;
+    if (IsOneOf(level, MSIEXEC_ATTENDED_LEVELS))
+        return UiSwitch::Attended;
+    return UiSwitch::None;
+}
+
+bool IsIgnoredSwitch(const std::wstring& argument)
+{
+    if (argument.empty() || (argument[0] != L'/' && argument[0] != L'-'))
+        return false;
+    if (UiSwitchOf(argument) != UiSwitch::None || argument.find(L"-VU") != std::wstring::npos)
+        return false;
+    for (const wchar_t* prefix : CONSOLE_SWITCH_PREFIXES) {
+        if (StartsWithKey(argument, prefix))
+            return false;
+    }
+    return true;
+}
+
+std::wstring AbbreviatedArgument(const std::wstring& argument)
+{
+    constexpr std::size_t SHOWN = 4;
+    return argument.substr(0, SHOWN) + L"\u2026" +
+           FormatText(L" (%d characters)", {static_cast<std::int32_t>(argument.size())});
+}
+
+std::optional<std::uint32_t> ParseConsoleTimeout(const std::wstring& value)
+{
+    std::uint32_t seconds = 0;
+    for (const wchar_t c : value) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        seconds = seconds * 10 + static_cast<std::uint32_t>(c - L'0');
+        if (seconds > MAX_CONSOLE_TIMEOUT_SECONDS)
+            return std::nullopt;
+    }
+    return seconds;
+}
 
 void CLibrantoApp::ParseCommandLine()
 {
@@ -126,10 +201,18 @@ void CLibrantoApp::ParseArgument(std::wstring argument)
         m_bPassive = SwitchValue(ValueAfterFirstEquals(argument));
     if (StartsWithKeyNoCase(argument, L"LOGFILE="))
         m_strLogFile = ValueAfterFirstEquals(argument);
-    if (IsOneOf(argument, std::begin(QUIET_SWITCHES), std::end(QUIET_SWITCHES)))
-        m_bQuiet = true;
-    if (IsOneOf(argument, std::begin(PASSIVE_SWITCHES), std::end(PASSIVE_SWITCHES)))
-        m_bPassive = true;
+    if (StartsWithKeyNoCase(argument, L"CONSOLETIMEOUT="))
+        m_strConsoleTimeout = ValueAfterFirstEquals(argument);
+    switch (UiSwitchOf(argument)) {
+    case UiSwitch::Quiet: m_bQuiet = true; break;
+    case UiSwitch::Passive: m_bPassive = true; break;
+    // As msiexec's /qf: the full user interface, whatever came before.
+    case UiSwitch::Attended:
+        m_bQuiet = false;
+        m_bPassive = false;
+        break;
+    case UiSwitch::None: break;
+    }
 }
 
 void CLibrantoApp::ChooseUiMode()
@@ -189,6 +272,24 @@ void CLibrantoApp::ApplyDefaults()
         m_request.dbPassword = m_strDefaultDbPassword;
 }
 
+PhaseOutcome CLibrantoApp::ValidateConsoleTimeout()
+{
+    if (const std::optional<std::uint32_t> seconds = ParseConsoleTimeout(m_strConsoleTimeout)) {
+        m_nConsoleTimeoutSeconds = *seconds;
+        if (*seconds != 0)
+            m_log.Write(FormatText(L"Console time limit: CONSOLETIMEOUT=%d seconds for each console call",
+                                   {static_cast<std::int32_t>(*seconds)}));
+        return std::nullopt;
+    }
+    // Whatever was typed there is shown, but never a password switch's value.
+    const std::wstring given = MaskArgument(m_strConsoleTimeout);
+    ShowMessage(FormatText(FixedTextShown(FixedText::InvalidConsoleTimeout), {given}),
+                FixedTextShown(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
+    return RunEnd{INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
+                  FormatText(L"CONSOLETIMEOUT=%s is no whole number of seconds from 0 to %d",
+                             {given, static_cast<std::int32_t>(MAX_CONSOLE_TIMEOUT_SECONDS)})};
+}
+
 bool CLibrantoApp::ValidateInstallOption()
 {
     if (m_strInstallOption == L"I" || m_strInstallOption == L"D")
@@ -234,10 +335,17 @@ void CLibrantoApp::LogSettings()
         for (std::size_t i = 0; i < arguments->size(); ++i) {
             if (i > 0)
                 shown += L' ';
-            shown += L"[" + MaskArgument((*arguments)[i]) + L"]";
+            const std::wstring& argument = (*arguments)[i];
+            shown += L"[" +
+                     (i > 0 && IsIgnoredSwitch(argument) ? AbbreviatedArgument(argument) : MaskArgument(argument)) +
+                     L"]";
         }
     }
     m_log.Write(L"Command line: " + shown);
+    for (std::size_t i = 1; arguments && i < arguments->size(); ++i) {
+        if (IsIgnoredSwitch((*arguments)[i]))
+            m_log.Write(L"Ignored argument: " + AbbreviatedArgument((*arguments)[i]));
+    }
     // Every value that came from the command line may carry a password switch.
     m_log.Write(L"Settings: INSTALLOPTION=" + MaskArgument(m_strInstallOption) + L" INSTALLTAGETGUID=" +
                 MaskArgument(m_strTargetGuid) + L" INSTALLSTANDARD=" + MaskArgument(m_strStandards) + L" CONTINUE=" +

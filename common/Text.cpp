@@ -274,4 +274,17 @@ std::wstring AbsolutePath(const std::wstring& path, const std::wstring& currentD
     return RemoveBackslash(currentDirectory) + (RemoveBackslash(currentDirectory).back() == L'\\' ? L"" : L"\\") + path;
 }
 
+std::wstring HexText(std::uint32_t value, int minimumDigits)
+{
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring hex;
+    do {
+        hex.insert(hex.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    while (static_cast<int>(hex.size()) < minimumDigits)
+        hex.insert(hex.begin(), L'0');
+    return hex;
+}
+
 }  // namespace libranto

@@ -15,6 +15,9 @@ using FormatArg = std::variant<std::wstring, std::int32_t>;
 // kept as it stands; surplus arguments are ignored.
 std::wstring FormatText(const std::wstring& format, std::initializer_list<FormatArg> args);
 
+// Upper-case hexadecimal digits without a prefix, at least minimumDigits of them.
+std::wstring HexText(std::uint32_t value, int minimumDigits = 1);
+
 // UTF-8 from a wide text (UTF-16 on Windows, UTF-32 elsewhere); bad code units become U+FFFD.
 std::string ToUtf8(const std::wstring& text);
 // Wide text from UTF-8; bad sequences become U+FFFD.

@@ -1,25 +1,53 @@
 // The console-runner seam: starts the server console and waits for its end.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "common/SystemError.h"
 
 namespace libranto {
 
 inline constexpr int SHOW_WINDOW_HIDE = 0;
 inline constexpr int SHOW_WINDOW_SHOW = 5;
 
+// No limit on how long a console may run.
+inline constexpr std::uint32_t NO_CONSOLE_TIME_LIMIT = 0;
+
 struct ConsoleRun {
     int exitCode = 0;
     // Empty when the console started; otherwise why it could not be started.
     std::wstring startError;
+    // It ran for the whole time limit and was ended, together with everything it started.
+    bool timedOut = false;
+    // Why the console runs outside the machine's console job; SYSTEM_ERROR_NONE when it is in it
+    // (or there is no job).
+    std::uint32_t jobError = SYSTEM_ERROR_NONE;
+};
+
+// Whether this run may start consoles: one that an earlier run started may still be at work
+// in the server, even after that run has ended.
+struct ConsoleJobClaim {
+    enum class State {
+        Claimed,                // every console of this run goes into the machine's console job
+        EarlierConsoleWorking,  // a console of an earlier run still works
+        Unavailable,            // the job could not be made; consoles run outside it
+    };
+    State state = State::Unavailable;
+    std::uint32_t error = SYSTEM_ERROR_NONE;
 };
 
 class ConsoleRunner {
 public:
     virtual ~ConsoleRunner() = default;
+    // Looks for consoles of earlier runs, then makes the job that this run's consoles run in.
+    [[nodiscard]] virtual ConsoleJobClaim ClaimConsoleJob() = 0;
     // Runs "program arguments" (program arrives quoted) in the current working directory,
-    // dispatching the thread's messages while it waits. The exit code is signed 32-bit.
-    virtual ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow) = 0;
+    // dispatching the thread's messages while it waits. The exit code is signed 32-bit. With a
+    // time limit (milliseconds), a console still running after it is ended with everything it
+    // started, and the call says so.
+    virtual ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
+                                  std::uint32_t timeLimitMs) = 0;
 };
 
 }  // namespace libranto

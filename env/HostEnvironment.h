@@ -49,11 +49,22 @@ public:
     [[nodiscard]] virtual std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) = 0;
     // Local time as "YYYY-MM-DD hh:mm:ss.mmm".
     virtual std::string Timestamp() = 0;
+    // Coordinated universal time as "YYYY-MM-DDThh:mm:ssZ".
+    virtual std::wstring UtcTimestamp() = 0;
     // A steady clock in milliseconds, for durations.
     virtual std::int64_t MonotonicMilliseconds() = 0;
     // Takes the machine-wide run lock, which is then held until the process ends; any account
     // in any session meets the same lock.
     [[nodiscard]] virtual RunLock AcquireRunLock() = 0;
+    // Sets the process's error mode (which system boxes it may show); the console processes it
+    // starts inherit it. The mode that was set before.
+    virtual std::uint32_t SetProcessErrorMode(std::uint32_t mode) = 0;
+    // "DOMAIN\user" of the account the process runs as; empty when it cannot be told.
+    virtual std::wstring AccountName() = 0;
+    // From now on an unhandled exception on any thread appends one line to logPath (none when it
+    // is empty): the timestamp, linePrefix, then the exception and where it happened. The
+    // process then ends with exitStatus and no box, and no memory dump is written.
+    virtual void PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus) = 0;
 };
 
 }  // namespace libranto

@@ -1,5 +1,7 @@
 #include "env/HostEnvironment_win32.h"
 
+#include "env/CrashHandler_win32.h"
+
 // <windows.h> before <shellapi.h>, which needs its types.
 #include "winapp/OwnedHandle_win32.h"
 
@@ -7,8 +9,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace libranto {
 
@@ -212,6 +217,16 @@ std::string Win32HostEnvironment::Timestamp()
     return text;
 }
 
+std::wstring Win32HostEnvironment::UtcTimestamp()
+{
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    wchar_t text[32];
+    std::swprintf(text, std::size(text), L"%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned{now.wYear}, unsigned{now.wMonth},
+                  unsigned{now.wDay}, unsigned{now.wHour}, unsigned{now.wMinute}, unsigned{now.wSecond});
+    return text;
+}
+
 std::int64_t Win32HostEnvironment::MonotonicMilliseconds()
 {
     return static_cast<std::int64_t>(GetTickCount64());
@@ -251,6 +266,45 @@ RunLock Win32HostEnvironment::AcquireRunLock()
     case WAIT_TIMEOUT: return {RunLock::State::HeldElsewhere, SYSTEM_ERROR_NONE};
     default: return {RunLock::State::Unavailable, GetLastError()};
     }
+}
+
+std::uint32_t Win32HostEnvironment::SetProcessErrorMode(std::uint32_t mode)
+{
+    return ::SetErrorMode(mode);
+}
+
+std::wstring Win32HostEnvironment::AccountName()
+{
+    OwnedKernelObject token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()))
+        return {};
+    DWORD size = 0;
+    static_cast<void>(GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size));
+    if (size == 0)
+        return {};
+    std::vector<BYTE> buffer(size);
+    if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size))
+        return {};
+    const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+    DWORD nameLength = 0;
+    DWORD domainLength = 0;
+    SID_NAME_USE use{};
+    static_cast<void>(LookupAccountSidW(nullptr, sid, nullptr, &nameLength, nullptr, &domainLength, &use));
+    if (nameLength == 0)
+        return {};
+    std::wstring name(nameLength, L'\0');
+    std::wstring domain(domainLength + 1, L'\0');
+    if (!LookupAccountSidW(nullptr, sid, name.data(), &nameLength, domain.data(), &domainLength, &use))
+        return {};
+    name.resize(nameLength);
+    domain.resize(domainLength);
+    return domain.empty() ? name : domain + L"\\" + name;
+}
+
+void Win32HostEnvironment::PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix,
+                                              int exitStatus)
+{
+    SetCrashRecord(logPath, linePrefix, exitStatus);
 }
 
 }  // namespace libranto

@@ -23,9 +23,15 @@ public:
     FileContent ReadFile(const std::wstring& path) override;
     std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) override;
     std::string Timestamp() override;
+    std::wstring UtcTimestamp() override;
     std::int64_t MonotonicMilliseconds() override;
     // A named mutex in the global namespace whose security lets every account open it.
     RunLock AcquireRunLock() override;
+    std::uint32_t SetProcessErrorMode(std::uint32_t mode) override;
+    // The token's user, looked up by its SID.
+    std::wstring AccountName() override;
+    // Hands the record to the process-wide crash handler (env/CrashHandler_win32.h).
+    void PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus) override;
 
 private:
     OwnedKernelObject m_runLock;

@@ -71,4 +71,20 @@ bool CRegistryWrite::SetDword(const std::wstring& name, std::uint32_t value)
     return m_nLastError == SYSTEM_ERROR_NONE;
 }
 
+bool CRegistryWrite::SetString(const std::wstring& name, const std::wstring& text)
+{
+    if (m_hKey == NO_KEY)
+        return false;
+    m_nLastError = m_api.WriteString(m_hKey, name, text);
+    return m_nLastError == SYSTEM_ERROR_NONE;
+}
+
+bool CRegistryWrite::DeleteValue(const std::wstring& name)
+{
+    if (m_hKey == NO_KEY)
+        return false;
+    m_nLastError = m_api.DeleteValue(m_hKey, name);
+    return m_nLastError == SYSTEM_ERROR_NONE;
+}
+
 }  // namespace libranto

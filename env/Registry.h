@@ -28,7 +28,7 @@ public:
     std::wstring QueryString(const std::wstring& name);
 
     bool IsOpen() const { return m_hKey != NO_KEY; }
-    // The platform's reason why the last Open or SetDword failed; SYSTEM_ERROR_NONE after a success.
+    // The platform's reason why the last Open or write failed; SYSTEM_ERROR_NONE after a success.
     std::uint32_t LastError() const { return m_nLastError; }
 
 protected:
@@ -44,6 +44,10 @@ public:
     [[nodiscard]] bool Open(RegRoot root, const std::wstring& path) override;
     // Writes a REG_DWORD value; true when the write succeeded. False with no key open.
     [[nodiscard]] bool SetDword(const std::wstring& name, std::uint32_t value);
+    // Writes a REG_SZ value; true when the write succeeded. False with no key open.
+    [[nodiscard]] bool SetString(const std::wstring& name, const std::wstring& text);
+    // Removes a value, if it is there; true unless the removal failed. False with no key open.
+    [[nodiscard]] bool DeleteValue(const std::wstring& name);
 };
 
 }  // namespace libranto

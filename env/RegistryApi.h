@@ -42,6 +42,11 @@ public:
                                                   std::vector<std::uint8_t>& data) = 0;
     // Writes a REG_DWORD value; the platform's error when it could not be written.
     [[nodiscard]] virtual std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) = 0;
+    // Writes a REG_SZ value with its closing NUL; the platform's error when it could not be written.
+    [[nodiscard]] virtual std::uint32_t WriteString(RegHandle key, const std::wstring& name,
+                                                    const std::wstring& text) = 0;
+    // Removes a value; one that is not there is no error.
+    [[nodiscard]] virtual std::uint32_t DeleteValue(RegHandle key, const std::wstring& name) = 0;
 };
 
 }  // namespace libranto

@@ -82,4 +82,21 @@ std::uint32_t Win32RegistryApi::WriteDword(RegHandle key, const std::wstring& na
     return static_cast<std::uint32_t>(RegSetValueExW(ToHkey(key), name.c_str(), 0, REG_DWORD, bytes, sizeof bytes));
 }
 
+std::uint32_t Win32RegistryApi::WriteString(RegHandle key, const std::wstring& name, const std::wstring& text)
+{
+    if (key == NO_KEY)
+        return ERROR_INVALID_HANDLE;
+    const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    return static_cast<std::uint32_t>(
+        RegSetValueExW(ToHkey(key), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes));
+}
+
+std::uint32_t Win32RegistryApi::DeleteValue(RegHandle key, const std::wstring& name)
+{
+    if (key == NO_KEY)
+        return ERROR_INVALID_HANDLE;
+    const LONG rc = RegDeleteValueW(ToHkey(key), name.c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? SYSTEM_ERROR_NONE : static_cast<std::uint32_t>(rc);
+}
+
 }  // namespace libranto

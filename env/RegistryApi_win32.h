@@ -17,6 +17,8 @@ public:
     std::uint32_t ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
                             std::vector<std::uint8_t>& data) override;
     std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override;
+    std::uint32_t WriteString(RegHandle key, const std::wstring& name, const std::wstring& text) override;
+    std::uint32_t DeleteValue(RegHandle key, const std::wstring& name) override;
 };
 
 }  // namespace libranto

@@ -29,17 +29,18 @@ enum class FixedText {
     ErrorCaption,  // caption of the install-option and standard-name boxes
     InvalidInstallOptions,
     NoStandardName,
-    InvalidContinue,    // %d: the CONTINUE= value
-    B2BMigrationError,  // %d: the migration's answer
-    KamMigrationError,  // %d: the migration's answer
-    NoProductKey,       // the server's product key cannot be opened
-    NoCommonKey,        // the installed version's key cannot be opened
+    InvalidContinue,        // %d: the CONTINUE= value
+    B2BMigrationError,      // %d: the migration's answer
+    KamMigrationError,      // %d: the migration's answer
+    NoProductKey,           // the server's product key cannot be opened
+    NoCommonKey,            // the installed version's key cannot be opened
+    InvalidConsoleTimeout,  // %s: the CONSOLETIMEOUT= value as given
 };
 
 inline constexpr FixedText ALL_FIXED_TEXTS[] = {
     FixedText::ErrorCaption,    FixedText::InvalidInstallOptions, FixedText::NoStandardName,
     FixedText::InvalidContinue, FixedText::B2BMigrationError,     FixedText::KamMigrationError,
-    FixedText::NoProductKey,    FixedText::NoCommonKey,
+    FixedText::NoProductKey,    FixedText::NoCommonKey,           FixedText::InvalidConsoleTimeout,
 };
 
 // A fixed text in the language; English is the program's original wording.

@@ -102,6 +102,7 @@ public:
     {
     }
     HANDLE Process() const noexcept { return m_process.Get(); }
+    HANDLE Thread() const noexcept { return m_thread.Get(); }
 
 private:
     OwnedKernelObject m_process;

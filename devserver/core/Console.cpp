@@ -236,7 +236,14 @@ ConsoleOutcome RunConsole(Host& host)
         notes.push_back(L"malformed command line: " + problem);
         outcome.answer = ANSWER_BAD_COMMAND_LINE;
     } else {
+        const bool withChild = Contains(test.childOperations, call.operation);
+        if (withChild)
+            notes.push_back(host.StartWaitingChild(static_cast<unsigned>(test.gateTimeoutMs))
+                                ? L"started a child process"
+                                : L"the child process could not be started");
         PassGate(host, test, call.operation, callNumber, notes);
+        if (withChild)
+            host.WaitForChild();
         if (test.delayMs > 0)
             host.SleepMs(static_cast<unsigned>(test.delayMs));
         std::optional<ForcedAnswer> scripted;

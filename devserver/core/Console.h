@@ -45,7 +45,18 @@ public:
     // How the program that started the console asked it to show its window (SW_* code);
     // nothing when it did not say.
     virtual std::optional<int> ShowWindowCode() { return std::nullopt; }
+    // Starts a copy of this program that only waits, lifetimeMs at most; false when it cannot.
+    virtual bool StartWaitingChild(unsigned lifetimeMs)
+    {
+        static_cast<void>(lifetimeMs);
+        return false;
+    }
+    // Waits until the child that StartWaitingChild started has ended.
+    virtual void WaitForChild() {}
 };
+
+// The argument that makes the program such a waiting child, followed by its lifetime in ms.
+inline constexpr const wchar_t* CHILD_MODE_ARGUMENT = L"--devserver-child";
 
 // Runs one valid call against the configuration and the store at `storePath`: server sign-on
 // (1), database sign-on for migratearkivemaster and importlibrary (14), then the operation.

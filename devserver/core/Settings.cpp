@@ -108,6 +108,7 @@ TestSettings ResolveTestSettings(const std::function<std::optional<std::wstring>
     settings.answersPath = get(L"DEVSERVER_ANSWERS", L"Answers");
     settings.gatePath = get(L"DEVSERVER_GATE", L"Gate");
     settings.gateOperations = SplitList(get(L"DEVSERVER_GATE_OPS", L"GateOps"), L',');
+    settings.childOperations = SplitList(get(L"DEVSERVER_CHILD_OPS", L"ChildOps"), L',');
     settings.journalPath = get(L"DEVSERVER_JOURNAL", L"Journal");
     settings.journalPasswords = Trim(get(L"DEVSERVER_JOURNAL_PASSWORDS", L"JournalPasswords")) == L"1";
     number(L"DEVSERVER_GATE_TIMEOUT_MS", L"GateTimeoutMs", settings.gateTimeoutMs);

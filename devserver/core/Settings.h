@@ -53,9 +53,12 @@ struct TestSettings {
     std::wstring answersPath;                  // DEVSERVER_ANSWERS / Answers
     std::wstring gatePath;                     // DEVSERVER_GATE / Gate
     std::vector<std::wstring> gateOperations;  // DEVSERVER_GATE_OPS / GateOps
-    long long gateTimeoutMs = 600000;          // DEVSERVER_GATE_TIMEOUT_MS / GateTimeoutMs
-    long long delayMs = 0;                     // DEVSERVER_DELAY_MS / DelayMs
-    std::wstring journalPath;                  // DEVSERVER_JOURNAL / Journal
+    // DEVSERVER_CHILD_OPS / ChildOps: calls of these operations start a child process of their
+    // own before the gate and wait for it after the gate, as a console that starts helpers does.
+    std::vector<std::wstring> childOperations;
+    long long gateTimeoutMs = 600000;  // DEVSERVER_GATE_TIMEOUT_MS / GateTimeoutMs
+    long long delayMs = 0;             // DEVSERVER_DELAY_MS / DelayMs
+    std::wstring journalPath;          // DEVSERVER_JOURNAL / Journal
     // DEVSERVER_JOURNAL_PASSWORDS / JournalPasswords = 1: the journal's argv keeps the -VP/-DBP
     // values, so a test can see that a hostile password arrived intact. Tests only: the log and
     // the journal's commandLine stay masked.

@@ -1,7 +1,10 @@
 // "Lattice.ORVISConsole.exe" of the development server: one console call per process, its
 // answer is the exit code.
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
+
+#include <cwchar>
 
 #include "devserver/core/Console.h"
 #include "devserver/win32/FileSystem_win32.h"
@@ -97,9 +100,49 @@ public:
         return startup.wShowWindow;
     }
 
+    bool StartWaitingChild(unsigned lifetimeMs) override
+    {
+        std::wstring program(MAX_PATH, L'\0');
+        program.resize(GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+        std::wstring commandLine = L"\"" + program + L"\" " + CHILD_MODE_ARGUMENT + L" " + std::to_wstring(lifetimeMs);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                            &startup, &info))
+            return false;
+        CloseHandle(info.hThread);
+        m_child = info.hProcess;
+        return true;
+    }
+
+    void WaitForChild() override
+    {
+        if (m_child != nullptr) {
+            WaitForSingleObject(m_child, INFINITE);
+            CloseHandle(m_child);
+            m_child = nullptr;
+        }
+    }
+
 private:
     CWin32FileSystem m_files;
+    HANDLE m_child = nullptr;
 };
+
+// The waiting child: it only lives, for at most the lifetime it was given.
+bool RunAsChild()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr || argc != 3 || std::wstring(argv[1]) != CHILD_MODE_ARGUMENT) {
+        LocalFree(argv);
+        return false;
+    }
+    Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+    LocalFree(argv);
+    return true;
+}
 
 }  // namespace
 }  // namespace devserver
@@ -108,6 +151,8 @@ int main()
 {
     // A scripted crash must end the process, not wait for someone to close an error box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    if (devserver::RunAsChild())
+        return 0;
     devserver::CWin32Host host;
     const devserver::ConsoleOutcome outcome = devserver::RunConsole(host);
     if (outcome.crash)

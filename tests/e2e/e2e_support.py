@@ -12,6 +12,9 @@ from libranto_harness import HarnessError, Scenario, wait_until
 
 RETURN_KEY = "HKCU\\Software\\Velmora\\ZBLibrary\\Setup"
 STATUS_KEY = "HKCU\\Software\\Velmora\\Trunnel\\Version11\\Setups\\InstallStatus"
+RECORD_KEY = "HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun"
+RECORD_VALUES = ("ResultCode", "ExitStatus", "Outcome", "Reason", "Version", "Account", "Started", "Ended", "LogFile")
+CONSOLE_EXE = "lattice.orvisconsole.exe"
 PRODUCT_KEY = "HKLM\\Software\\Velmora\\PLM"
 COMMON_KEY = PRODUCT_KEY + "\\12.0\\Common"
 PRODUCT_CAPTION = "Catalix Libraries for Kintra 2020"
@@ -105,10 +108,11 @@ class LibrantoScenario(Scenario):
                 line = next(l for l in text.splitlines() if secret in l)
                 self.fail(f"a password reached Libranto's log: {secret!r} in {line!r}")
 
-    def reset(self, answers=None, gate_ops=None):
-        """A clean server and registry, the console scripted with answers and gate_ops."""
+    def reset(self, answers=None, gate_ops=None, child_ops=None):
+        """A clean server and registry, the console scripted with answers, gate_ops and child_ops."""
         self.env.reg_delete(RETURN_KEY)
         self.env.reg_delete(STATUS_KEY)
+        self.env.reg_delete(RECORD_KEY)
         shutil.rmtree(self.data_folder, ignore_errors=True)
         self.journal_path = os.path.join(self.work, f"journal-{self._testMethodName}.jsonl")
         self.answers_path = os.path.join(self.work, f"answers-{self._testMethodName}.txt")
@@ -124,7 +128,7 @@ class LibrantoScenario(Scenario):
             os.unlink(log)
         if self.install_server:
             self.configure_server(self.server_config)
-            self.script(answers, gate_ops)
+            self.script(answers, gate_ops, child_ops)
 
     # ---- the development server -------------------------------------------------------------
 
@@ -132,8 +136,9 @@ class LibrantoScenario(Scenario):
         with open(os.path.join(self.console_folder, "devserver.ini"), "w", encoding="utf-8") as f:
             f.write(self._original_config if text is None else text)
 
-    def script(self, answers=None, gate_ops=None):
-        """Scripts the console: answers (lines "op#n=code"), and operations held at the gate."""
+    def script(self, answers=None, gate_ops=None, child_ops=None):
+        """Scripts the console: answers (lines "op#n=code"), operations held at the gate, and
+        operations that start a child process of their own before the gate."""
         lines = ["[Test]", "Journal=" + self.env.windows_path(self.journal_path),
                  "Gate=" + self.env.windows_path(self.gate_path), "GateTimeoutMs=120000"]
         if answers:
@@ -142,6 +147,8 @@ class LibrantoScenario(Scenario):
             lines.append("Answers=" + self.env.windows_path(self.answers_path))
         if gate_ops:
             lines.append("GateOps=" + gate_ops)
+        if child_ops:
+            lines.append("ChildOps=" + child_ops)
         with open(os.path.join(self.console_folder, "devserver-test.ini"), "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
 
@@ -182,6 +189,26 @@ class LibrantoScenario(Scenario):
                 return f.read()
         except FileNotFoundError:
             return None
+
+    def consoles(self):
+        """The development console's processes that are running now."""
+        return [p for p in self.ui.processes() if p["exe"].lower().endswith(CONSOLE_EXE)]
+
+    def wait_consoles_gone(self, timeout=60):
+        wait_until(lambda: not self.consoles(), timeout, message="every console process to end")
+
+    def record(self):
+        """The machine's run record: value name -> data (numbers as signed 32-bit)."""
+        values = {}
+        for name in RECORD_VALUES:
+            value = self.env.reg_query(RECORD_KEY, name)
+            if value is None:
+                continue
+            kind, data = value
+            if kind == "REG_DWORD":
+                data = data - (1 << 32) if data >= (1 << 31) else data
+            values[name] = data
+        return values
 
     def store_libraries(self):
         path = os.path.join(self.data_folder, "store.txt")

@@ -45,7 +45,7 @@ class NobodyAtTheScreen(LibrantoScenario):
         before = self.run_log().splitlines()
         second = self.start_libranto("INSTALLSTANDARD=DIN")
         self.assertEqual(self.finish(second, timeout=60), ALREADY_RUNNING)
-        self.assertIsNone(self.return_code(), "the running one stores the result")
+        self.assertEqual(self.return_code(), -4, "only the running one's provisional result is stored")
         self.assertEqual(self.ui.windows(pid=second), [], "shows nothing")
         after = self.run_log().splitlines()
         self.assertEqual(after[:len(before)], before)
@@ -66,9 +66,10 @@ class NobodyAtTheScreen(LibrantoScenario):
         self.wait_at_gate()
         self.assertTrue(self.ui.terminate(holder, tree=False))
         self.wait_program(holder, timeout=30)
-        # Let the orphaned console end and stop holding calls.
+        # Let the orphaned console end and stop holding calls: while it works, the machine is busy.
         self.script()
         self.release_gate()
+        self.wait_consoles_gone()
         self.assertEqual(self.run_libranto("INSTALLSTANDARD=DIN"), SUCCESS)
         self.assertEqual(self.return_code(), 0)
         self.assertNotIn("exit status 1618", self.run_log())

@@ -84,7 +84,7 @@ public:
     RegOpen OpenOrCreate(RegRoot root, const std::wstring& path) override
     {
         ++openCalls;
-        if (failCreate)
+        if (failCreate || (failCreateMachine && root == RegRoot::LocalMachine))
             return {NO_KEY, ERROR_ACCESS_DENIED_CODE};
         keys[Key(root, path)];
         return {NewHandle(Key(root, path)), SYSTEM_ERROR_NONE};
@@ -115,6 +115,7 @@ public:
             return ERROR_INVALID_HANDLE_CODE;
         if (failWrite)
             return ERROR_ACCESS_DENIED_CODE;
+        dwordWrites.push_back({h->second, name, value});
         keys[h->second][Fold(name)] =
             Value{REGTYPE_DWORD,
                   {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
@@ -122,9 +123,71 @@ public:
         return SYSTEM_ERROR_NONE;
     }
 
+    std::uint32_t WriteString(RegHandle key, const std::wstring& name, const std::wstring& text) override
+    {
+        auto h = open.find(key);
+        if (h == open.end())
+            return ERROR_INVALID_HANDLE_CODE;
+        if (failWrite)
+            return ERROR_ACCESS_DENIED_CODE;
+        Value v;
+        for (wchar_t c : text) {
+            v.data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            v.data.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+        }
+        v.data.push_back(0);
+        v.data.push_back(0);
+        keys[h->second][Fold(name)] = v;
+        return SYSTEM_ERROR_NONE;
+    }
+    std::uint32_t DeleteValue(RegHandle key, const std::wstring& name) override
+    {
+        auto h = open.find(key);
+        if (h == open.end())
+            return ERROR_INVALID_HANDLE_CODE;
+        if (failWrite)
+            return ERROR_ACCESS_DENIED_CODE;
+        keys[h->second].erase(Fold(name));
+        return SYSTEM_ERROR_NONE;
+    }
+    // The text of a REG_SZ value, as it was written.
+    std::optional<std::wstring> GetString(RegRoot root, const std::wstring& path, const std::wstring& name) const
+    {
+        auto v = Get(root, path, name);
+        if (!v || v->type != REGTYPE_SZ)
+            return std::nullopt;
+        std::wstring text;
+        for (std::size_t i = 0; i + 1 < v->data.size(); i += 2) {
+            const auto unit = static_cast<wchar_t>(v->data[i] | (v->data[i + 1] << 8));
+            if (unit == L'\0')
+                break;
+            text += unit;
+        }
+        return text;
+    }
+
     std::size_t OpenHandles() const { return open.size(); }
 
+    struct DwordWrite {
+        std::wstring key;  // "HKCU\\..." folded
+        std::wstring name;
+        std::uint32_t value = 0;
+    };
+    // Every REG_DWORD written, in order.
+    std::vector<DwordWrite> dwordWrites;
+    // The values written under one value name, in order.
+    std::vector<std::int32_t> DwordsWritten(const std::wstring& name) const
+    {
+        std::vector<std::int32_t> out;
+        for (const auto& w : dwordWrites)
+            if (Fold(w.name) == Fold(name))
+                out.push_back(static_cast<std::int32_t>(w.value));
+        return out;
+    }
+
     bool failCreate = false;
+    // As for a standard user: HKEY_LOCAL_MACHINE cannot be written.
+    bool failCreateMachine = false;
     bool failWrite = false;
     int openCalls = 0;
     int badCloses = 0;
@@ -166,6 +229,8 @@ public:
     int QueryProductState(const std::wstring& productCode) override
     {
         queries.push_back(productCode);
+        if (onQuery)
+            onQuery();
         if (!loaded) {
             ++queriesWhileUnloaded;
             return -1;
@@ -186,6 +251,7 @@ public:
     int unloads = 0;
     int queriesWhileUnloaded = 0;
     std::vector<std::wstring> queries;
+    std::function<void()> onQuery;
 };
 
 class FakeHost : public HostEnvironment {
@@ -219,12 +285,29 @@ public:
         return SYSTEM_ERROR_NONE;
     }
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
+    std::wstring UtcTimestamp() override { return utcNow; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }
     RunLock AcquireRunLock() override
     {
         ++runLockRequests;
         return runLock;
     }
+    std::uint32_t SetProcessErrorMode(std::uint32_t mode) override
+    {
+        errorModes.push_back(mode);
+        return 0;
+    }
+    std::wstring AccountName() override { return account; }
+    void PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus) override
+    {
+        crashRecords.push_back({logPath, linePrefix, exitStatus});
+    }
+
+    struct CrashRecord {
+        std::wstring logPath;
+        std::wstring linePrefix;
+        int exitStatus = 0;
+    };
 
     std::optional<std::vector<std::wstring>> arguments = std::vector<std::wstring>{L"C:\\Setup\\Libranto.exe"};
     std::wstring tempPath = L"C:\\Temp\\";
@@ -238,6 +321,11 @@ public:
     std::int64_t clock = 0;
     RunLock runLock{RunLock::State::Taken, SYSTEM_ERROR_NONE};
     int runLockRequests = 0;
+    std::wstring utcNow = L"2026-12-15T09:00:00Z";
+    std::wstring account = L"BUILD\\setup";
+    // Every error mode the run set, in order.
+    std::vector<std::uint32_t> errorModes;
+    std::vector<CrashRecord> crashRecords;
 };
 
 // The program's string table, from the same definitions the resource script uses.
@@ -391,18 +479,32 @@ struct ConsoleCall {
     std::wstring directory;
     int showWindow = 0;
     int openDialogs = 0;
+    std::uint32_t timeLimitMs = 0;
 };
 
 class FakeConsole : public ConsoleRunner {
 public:
     explicit FakeConsole(FakeHost& host, FakeUi& ui) : m_host(host), m_ui(ui) {}
-    ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow) override
+    ConsoleJobClaim ClaimConsoleJob() override
     {
-        calls.push_back({program, arguments, m_host.currentDirectory, showWindow, m_ui.openDialogs});
+        ++jobClaims;
+        return jobClaim;
+    }
+    ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
+                          std::uint32_t timeLimitMs) override
+    {
+        calls.push_back({program, arguments, m_host.currentDirectory, showWindow, m_ui.openDialogs, timeLimitMs});
         ConsoleRun run;
         run.exitCode = answer ? answer(calls.back()) : 0;
         if (run.exitCode == -3)
             run.startError = L"the program could not be started";
+        // A call that never ends runs into the limit, when there is one; without one the fake
+        // cannot wait for ever and answers as scripted.
+        if (timeLimitMs != 0 && hangs && hangs(calls.back())) {
+            run.timedOut = true;
+            run.exitCode = 1460;
+        }
+        run.jobError = jobError;
         return run;
     }
     // Operation name of a call, from its -O switch.
@@ -421,7 +523,13 @@ public:
     }
 
     std::function<int(const ConsoleCall&)> answer;
+    // Which calls would run for ever.
+    std::function<bool(const ConsoleCall&)> hangs;
     std::vector<ConsoleCall> calls;
+    ConsoleJobClaim jobClaim{ConsoleJobClaim::State::Claimed, SYSTEM_ERROR_NONE};
+    int jobClaims = 0;
+    // Why each console runs outside the job; none by default.
+    std::uint32_t jobError = SYSTEM_ERROR_NONE;
 
 private:
     FakeHost& m_host;

@@ -133,6 +133,7 @@ TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
         L"REGKEY_ORVIS_PLM",
         L"HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation",
         L"CONTINUE",
+        L"CONSOLETIMEOUT",
         L"B2BMigration",
         L"MigrateKnowledgeArkiveMaster",
     };
@@ -187,6 +188,7 @@ TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)
         {FixedText::KamMigrationError, L"MigrateKnowledgeArkiveMaster:Error code %d"},
         {FixedText::NoProductKey, MSG_NO_PRODUCT_KEY},
         {FixedText::NoCommonKey, MSG_NO_COMMON_KEY},
+        {FixedText::InvalidConsoleTimeout, L"Invalid CONSOLETIMEOUT value: %s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LocalizedFixedText(UiLanguage::English, c.text), c.words);

@@ -20,13 +20,14 @@
 #define FRA_S114 "L'importation de la bibliothèque a échoué en raison d'une erreur inconnue."
 #define FRA_S122 "Impossible d'effectuer l'opération sur un groupe de travail abonné."
 
-#define FRA_F_ERROR            "Erreur"
-#define FRA_F_INVALID_OPTIONS  "Options d'installation non valides"
-#define FRA_F_NO_STANDARD      "Aucun nom de norme trouvé"
-#define FRA_F_INVALID_CONTINUE "Valeur CONTINUE non valide : %d"
-#define FRA_F_B2B_ERROR        "B2BMigration : code d'erreur %d"
-#define FRA_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster : code d'erreur %d"
-#define FRA_F_NO_PRODUCT_KEY   "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
+#define FRA_F_ERROR                   "Erreur"
+#define FRA_F_INVALID_OPTIONS         "Options d'installation non valides"
+#define FRA_F_NO_STANDARD             "Aucun nom de norme trouvé"
+#define FRA_F_INVALID_CONTINUE        "Valeur CONTINUE non valide : %d"
+#define FRA_F_INVALID_CONSOLE_TIMEOUT "Valeur CONSOLETIMEOUT non valide : %s"
+#define FRA_F_B2B_ERROR               "B2BMigration : code d'erreur %d"
+#define FRA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster : code d'erreur %d"
+#define FRA_F_NO_PRODUCT_KEY          "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
 #define FRA_F_NO_COMMON_KEY                                                                                            \
     "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 

@@ -20,13 +20,14 @@
 #define DEU_S114 "Die Bibliothek konnte aufgrund eines unbekannten Fehlers nicht importiert werden."
 #define DEU_S122 "Der Vorgang kann für eine abonnierende Arbeitsgruppe nicht ausgeführt werden."
 
-#define DEU_F_ERROR            "Fehler"
-#define DEU_F_INVALID_OPTIONS  "Ungültige Installationsoptionen"
-#define DEU_F_NO_STANDARD      "Kein Normname gefunden"
-#define DEU_F_INVALID_CONTINUE "Ungültiger CONTINUE-Wert %d"
-#define DEU_F_B2B_ERROR        "B2BMigration: Fehlercode %d"
-#define DEU_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: Fehlercode %d"
-#define DEU_F_NO_PRODUCT_KEY   "Der Registrierungsschlüssel REGKEY_ORVIS_PLM kann nicht geöffnet werden."
+#define DEU_F_ERROR                   "Fehler"
+#define DEU_F_INVALID_OPTIONS         "Ungültige Installationsoptionen"
+#define DEU_F_NO_STANDARD             "Kein Normname gefunden"
+#define DEU_F_INVALID_CONTINUE        "Ungültiger CONTINUE-Wert %d"
+#define DEU_F_INVALID_CONSOLE_TIMEOUT "Ungültiger CONSOLETIMEOUT-Wert: %s"
+#define DEU_F_B2B_ERROR               "B2BMigration: Fehlercode %d"
+#define DEU_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: Fehlercode %d"
+#define DEU_F_NO_PRODUCT_KEY          "Der Registrierungsschlüssel REGKEY_ORVIS_PLM kann nicht geöffnet werden."
 #define DEU_F_NO_COMMON_KEY                                                                                            \
     "Der Registrierungsschlüssel HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation kann nicht geöffnet " \
     "werden."

@@ -20,13 +20,14 @@
 #define HUN_S114 "A könyvtár importálása ismeretlen hiba miatt nem sikerült."
 #define HUN_S122 "A művelet nem hajtható végre előfizető munkacsoportban."
 
-#define HUN_F_ERROR            "Hiba"
-#define HUN_F_INVALID_OPTIONS  "Érvénytelen telepítési beállítások"
-#define HUN_F_NO_STANDARD      "Nem található szabványnév"
-#define HUN_F_INVALID_CONTINUE "Érvénytelen CONTINUE-érték: %d"
-#define HUN_F_B2B_ERROR        "B2BMigration: hibakód: %d"
-#define HUN_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: hibakód: %d"
-#define HUN_F_NO_PRODUCT_KEY   "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"
+#define HUN_F_ERROR                   "Hiba"
+#define HUN_F_INVALID_OPTIONS         "Érvénytelen telepítési beállítások"
+#define HUN_F_NO_STANDARD             "Nem található szabványnév"
+#define HUN_F_INVALID_CONTINUE        "Érvénytelen CONTINUE-érték: %d"
+#define HUN_F_INVALID_CONSOLE_TIMEOUT "Érvénytelen CONSOLETIMEOUT-érték: %s"
+#define HUN_F_B2B_ERROR               "B2BMigration: hibakód: %d"
+#define HUN_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: hibakód: %d"
+#define HUN_F_NO_PRODUCT_KEY          "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"
 #define HUN_F_NO_COMMON_KEY                                                                                            \
     "Nem nyitható meg a beállításkulcs: HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 

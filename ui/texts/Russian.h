@@ -20,13 +20,14 @@
 #define RUS_S114 "Не удалось импортировать библиотеку из-за неизвестной ошибки."
 #define RUS_S122 "Операцию невозможно выполнить в рабочей группе-подписчике."
 
-#define RUS_F_ERROR            "Ошибка"
-#define RUS_F_INVALID_OPTIONS  "Недопустимые параметры установки"
-#define RUS_F_NO_STANDARD      "Не найдено имя стандарта"
-#define RUS_F_INVALID_CONTINUE "Недопустимое значение CONTINUE: %d"
-#define RUS_F_B2B_ERROR        "B2BMigration: код ошибки %d"
-#define RUS_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: код ошибки %d"
-#define RUS_F_NO_PRODUCT_KEY   "Не удается открыть раздел реестра REGKEY_ORVIS_PLM"
+#define RUS_F_ERROR                   "Ошибка"
+#define RUS_F_INVALID_OPTIONS         "Недопустимые параметры установки"
+#define RUS_F_NO_STANDARD             "Не найдено имя стандарта"
+#define RUS_F_INVALID_CONTINUE        "Недопустимое значение CONTINUE: %d"
+#define RUS_F_INVALID_CONSOLE_TIMEOUT "Недопустимое значение CONSOLETIMEOUT: %s"
+#define RUS_F_B2B_ERROR               "B2BMigration: код ошибки %d"
+#define RUS_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: код ошибки %d"
+#define RUS_F_NO_PRODUCT_KEY          "Не удается открыть раздел реестра REGKEY_ORVIS_PLM"
 #define RUS_F_NO_COMMON_KEY                                                                                            \
     "Не удается открыть раздел реестра HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 

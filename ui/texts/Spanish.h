@@ -20,13 +20,14 @@
 #define ESP_S114 "No se pudo importar la biblioteca debido a un error desconocido."
 #define ESP_S122 "No se puede realizar la operación en un grupo de trabajo suscriptor."
 
-#define ESP_F_ERROR            "Error"
-#define ESP_F_INVALID_OPTIONS  "Opciones de instalación no válidas"
-#define ESP_F_NO_STANDARD      "No se encontró ningún nombre de estándar"
-#define ESP_F_INVALID_CONTINUE "Valor de CONTINUE no válido: %d"
-#define ESP_F_B2B_ERROR        "B2BMigration: código de error %d"
-#define ESP_F_KAM_ERROR        "MigrateKnowledgeArkiveMaster: código de error %d"
-#define ESP_F_NO_PRODUCT_KEY   "No se puede abrir la clave del Registro REGKEY_ORVIS_PLM"
+#define ESP_F_ERROR                   "Error"
+#define ESP_F_INVALID_OPTIONS         "Opciones de instalación no válidas"
+#define ESP_F_NO_STANDARD             "No se encontró ningún nombre de estándar"
+#define ESP_F_INVALID_CONTINUE        "Valor de CONTINUE no válido: %d"
+#define ESP_F_INVALID_CONSOLE_TIMEOUT "Valor de CONSOLETIMEOUT no válido: %s"
+#define ESP_F_B2B_ERROR               "B2BMigration: código de error %d"
+#define ESP_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: código de error %d"
+#define ESP_F_NO_PRODUCT_KEY          "No se puede abrir la clave del Registro REGKEY_ORVIS_PLM"
 #define ESP_F_NO_COMMON_KEY                                                                                            \
     "No se puede abrir la clave del Registro HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 

@@ -6,6 +6,8 @@
 //                       from its startup information, to file (UTF-16), ends with 0
 //   hold <name>         sets event <name>_started, waits for <name>_release, then sets
 //                       <name>_done and ends with 7; gives up after a minute with 98
+//   tree <name>         starts "adapterchild hold <name>" as a child of its own and ends when it
+//                       does, with its exit code
 #include <windows.h>
 #include <shellapi.h>
 
@@ -37,6 +39,25 @@ int Hold(const std::wstring& name)
     const DWORD wait = WaitForSingleObject(release, 60000);
     SetEvent(done);
     return wait == WAIT_OBJECT_0 ? 7 : 98;
+}
+
+int Tree(const std::wstring& name)
+{
+    wchar_t self[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)
+        return 96;
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" hold " + name;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return 96;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 96;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<int>(code);
 }
 
 }  // namespace
@@ -72,5 +93,7 @@ int wmain()
     }
     if (mode == L"hold")
         return Hold(argv[2]);
+    if (mode == L"tree")
+        return Tree(argv[2]);
     return 99;
 }

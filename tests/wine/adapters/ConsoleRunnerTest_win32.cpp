@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -33,7 +34,8 @@ public:
     {
         // Never leave a child waiting behind a failed test.
         SetEvent(m_release);
-        WaitForSingleObject(m_done, TIME_LIMIT_MS);
+        if (m_mayBeRunning)
+            WaitForSingleObject(m_done, TIME_LIMIT_MS);
         CloseHandle(m_started);
         CloseHandle(m_release);
         CloseHandle(m_done);
@@ -43,6 +45,10 @@ public:
 
     bool ready() const { return m_started && m_release && m_done; }
     std::wstring Arguments() const { return L"hold " + m_name; }
+    // The arguments of a console that starts the held child as a child of its own.
+    std::wstring TreeArguments() const { return L"tree " + m_name; }
+    // It was ended from outside: nothing to wait for.
+    void Ended() { m_mayBeRunning = false; }
     bool WaitStarted() const { return WaitForSingleObject(m_started, TIME_LIMIT_MS) == WAIT_OBJECT_0; }
     bool IsDone() const { return WaitForSingleObject(m_done, 0) == WAIT_OBJECT_0; }
     bool ReleaseAndWaitDone() const
@@ -57,6 +63,7 @@ private:
     HANDLE m_started = nullptr;
     HANDLE m_release = nullptr;
     HANDLE m_done = nullptr;
+    bool m_mayBeRunning = true;
 };
 
 // Makes sure this thread has a message queue, so that other threads can post to it, and
@@ -79,14 +86,22 @@ TEST(ConsoleRunnerTest, ReturnsTheChildsExitCodeAsSigned32Bit)
     struct Case {
         const wchar_t* status;
         int expected;
+        bool inJob;
     };
-    const Case cases[] = {{L"0", 0}, {L"16", 16}, {L"4294967294", -2}, {L"259", 259}};
-    Win32ConsoleRunner runner;
+    const Case cases[] = {{L"0", 0, false}, {L"16", 16, false}, {L"4294967294", -2, false}, {L"259", 259, false},
+                          {L"0", 0, true},  {L"16", 16, true},  {L"4294967294", -2, true}};
     for (const Case& c : cases) {
+        Win32ConsoleRunner runner;
+        if (c.inJob) {
+            ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+        }
         SCOPED_TRACE(testing::Message() << "expected " << c.expected);
-        const ConsoleRun run = runner.RunConsole(ChildProgram(), std::wstring(L"exit ") + c.status, SHOW_WINDOW_HIDE);
+        const ConsoleRun run = runner.RunConsole(ChildProgram(), std::wstring(L"exit ") + c.status, SHOW_WINDOW_HIDE,
+                                                 NO_CONSOLE_TIME_LIMIT);
         EXPECT_EQ(run.exitCode, c.expected);
         EXPECT_TRUE(run.startError.empty());
+        EXPECT_EQ(run.jobError, 0u);
+        EXPECT_FALSE(run.timedOut);
     }
 }
 
@@ -102,7 +117,8 @@ TEST(ConsoleRunnerTest, ChildStartsInTheCurrentWorkingDirectory)
     std::wstring expected(32768, L'\0');
     expected.resize(GetCurrentDirectoryW(static_cast<DWORD>(expected.size()), expected.data()));
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), L"cwd \"" + out + L"\"", SHOW_WINDOW_SHOW);
+    const ConsoleRun run =
+        runner.RunConsole(ChildProgram(), L"cwd \"" + out + L"\"", SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
     SetCurrentDirectoryW(saved.c_str());
     const std::wstring seen = test::ReadWideFile(out);
     DeleteFileW(out.c_str());
@@ -119,7 +135,7 @@ TEST(ConsoleRunnerTest, CommandLineIsProgramBlankArgumentsUnchanged)
                                    L"\" -Oimportlibrary -N\"QX2020_Kintra ANSI\" -S -VUadmin -VPpass word "
                                    L"-DBP\"se\\\"cret\\\\\" trailing\"quote";
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), arguments, SHOW_WINDOW_HIDE);
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), arguments, SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
     const std::wstring seen = test::ReadWideFile(out);
     DeleteFileW(out.c_str());
 
@@ -139,7 +155,8 @@ TEST(ConsoleRunnerTest, ChildIsToldHowToShowItsWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "show window " << c.showWindow);
         const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoShow") + L".txt";
-        const ConsoleRun run = runner.RunConsole(ChildProgram(), L"show \"" + out + L"\"", c.showWindow);
+        const ConsoleRun run =
+            runner.RunConsole(ChildProgram(), L"show \"" + out + L"\"", c.showWindow, NO_CONSOLE_TIME_LIMIT);
         const std::wstring seen = test::ReadWideFile(out);
         DeleteFileW(out.c_str());
         EXPECT_EQ(run.exitCode, 0);
@@ -190,7 +207,8 @@ TEST(ConsoleRunnerTest, MessagesPostedWhileTheChildRunsAreDispatched)
         }
     });
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_SHOW);
+    const ConsoleRun run =
+        runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
     poster.join();
     DestroyWindow(hwnd);
 
@@ -207,7 +225,8 @@ TEST(ConsoleRunnerTest, QuitPostedBeforeTheWaitEndsItWhileTheChildRuns)
     PostQuitMessage(0);
 
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE);
+    const ConsoleRun run =
+        runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
 
     EXPECT_EQ(run.exitCode, 259);
     EXPECT_FALSE(QuitMessageQueued());
@@ -229,7 +248,8 @@ TEST(ConsoleRunnerTest, QuitPostedDuringTheWaitEndsItWhileTheChildRuns)
     });
 
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE);
+    const ConsoleRun run =
+        runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
     poster.join();
 
     ASSERT_TRUE(posted);
@@ -244,7 +264,7 @@ TEST(ConsoleRunnerTest, ProgramThatCannotStartGivesMinus3AfterTheRetries)
     const std::wstring program = L"\"C:\\no-such-folder\\no-such-console.exe\"";
     Win32ConsoleRunner runner;
     const ULONGLONG start = GetTickCount64();
-    const ConsoleRun run = runner.RunConsole(program, L"-Ob2bmigrate -S", SHOW_WINDOW_SHOW);
+    const ConsoleRun run = runner.RunConsole(program, L"-Ob2bmigrate -S", SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
     const ULONGLONG elapsed = GetTickCount64() - start;
 
     EXPECT_EQ(run.exitCode, -3);
@@ -272,7 +292,8 @@ TEST(ConsoleRunnerTest, ProgramThatAppearsBeforeTheSecondAttemptRuns)
     });
     ASSERT_NE(timer, 0u);
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(L"\"" + target + L"\"", L"exit 16", SHOW_WINDOW_HIDE);
+    const ConsoleRun run =
+        runner.RunConsole(L"\"" + target + L"\"", L"exit 16", SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
     KillTimer(nullptr, timer);
     DeleteFileW(target.c_str());
 
@@ -291,14 +312,88 @@ TEST(ConsoleRunnerTest, PausesBetweenStartAttemptsDispatchMessages)
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
     ASSERT_NE(timer, 0u);
     Win32ConsoleRunner runner;
-    const ConsoleRun run =
-        runner.RunConsole(L"\"C:\\no-such-folder\\no-such-console.exe\"", L"-Ob2bmigrate -S", SHOW_WINDOW_HIDE);
+    const ConsoleRun run = runner.RunConsole(L"\"C:\\no-such-folder\\no-such-console.exe\"", L"-Ob2bmigrate -S",
+                                             SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
     const int during = ticks;
     KillTimer(nullptr, timer);
 
     EXPECT_EQ(run.exitCode, -3);
     // About twenty ticks fall into the two pauses; a blocking sleep dispatches none.
     EXPECT_GE(during, 5);
+}
+
+// A console that runs past the limit is ended with what it started: here a child of its own,
+// which would otherwise set its done event as soon as it is released.
+TEST(ConsoleRunnerTest, TheTimeLimitEndsTheConsoleAndEverythingItStarted)
+{
+    ResetMessageQueue();
+    HeldChild grandchild;
+    ASSERT_TRUE(grandchild.ready());
+    Win32ConsoleRunner runner;
+    ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+    const ULONGLONG start = GetTickCount64();
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), grandchild.TreeArguments(), SHOW_WINDOW_HIDE, 2000);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1460);
+    EXPECT_EQ(run.jobError, 0u);
+    EXPECT_GE(elapsed, 2000u);
+    EXPECT_LT(elapsed, 15000u);
+    EXPECT_TRUE(grandchild.WaitStarted()) << "the console's own child had started";
+    SetEvent(grandchild.release());
+    Sleep(2000);
+    EXPECT_FALSE(grandchild.IsDone()) << "the console's child outlived the limit";
+    grandchild.Ended();
+}
+
+// Outside a job the limit still ends the console, the console alone.
+TEST(ConsoleRunnerTest, WithoutAJobTheTimeLimitEndsTheConsole)
+{
+    ResetMessageQueue();
+    HeldChild child;
+    ASSERT_TRUE(child.ready());
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, 1000);
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1460);
+    SetEvent(child.release());
+    Sleep(1000);
+    EXPECT_FALSE(child.IsDone());
+    child.Ended();
+}
+
+TEST(ConsoleRunnerTest, AConsoleWithinTheLimitIsUntouched)
+{
+    Win32ConsoleRunner runner;
+    ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+    const ConsoleRun run = runner.RunConsole(ChildProgram(), L"exit 24", SHOW_WINDOW_HIDE, 20000);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 24);
+}
+
+// A later run finds the machine busy while a console of an earlier one still works, and free
+// once it has ended.
+TEST(ConsoleRunnerTest, AConsoleAtWorkKeepsTheMachineBusyForTheNextRun)
+{
+    ResetMessageQueue();
+    HeldChild child;
+    ASSERT_TRUE(child.ready());
+    auto first = std::make_unique<Win32ConsoleRunner>();
+    ASSERT_EQ(first->ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+    ConsoleRun run;
+    std::thread console([&] { run = first->RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, 0); });
+    ASSERT_TRUE(child.WaitStarted());
+    {
+        Win32ConsoleRunner next;
+        EXPECT_EQ(next.ClaimConsoleJob().state, ConsoleJobClaim::State::EarlierConsoleWorking);
+    }
+    EXPECT_TRUE(child.ReleaseAndWaitDone());
+    console.join();
+    EXPECT_EQ(run.exitCode, 7);
+    // Ended: the next run may go on, beside the job that the first still holds.
+    Win32ConsoleRunner next;
+    EXPECT_EQ(next.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
 }
 
 }  // namespace
