@@ -38,21 +38,6 @@ std::optional<DWORD> ActiveProcesses(HANDLE job)
     return info.ActiveProcesses;
 }
 
-std::wstring SystemErrorText(DWORD error)
-{
-    OwnedLocalMemory<wchar_t*> buffer;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(buffer.Put()), 0, nullptr);
-    std::wstring text;
-    if (length != 0 && buffer)
-        text.assign(buffer.Get(), length);
-    while (!text.empty() &&
-           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
-        text.pop_back();
-    return text;
-}
-
 // SYSTEM_ERROR_NONE when the console started; the platform's error otherwise.
 std::uint32_t StartProcess(const std::wstring& commandLine, int showWindow, DWORD flags,
                            OwnedProcessInformation& process)
@@ -125,11 +110,10 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
 
     OwnedProcessInformation process;
     const StartOutcome start = StartWithRetry(
-        program, [&] { return StartProcess(commandLine, showWindow, useJob ? CREATE_SUSPENDED : 0, process); },
+        [&] { return StartProcess(commandLine, showWindow, useJob ? CREATE_SUSPENDED : 0, process); },
         // The pause between attempts keeps the progress dialog painted and its Cancel
         // handled. A WM_QUIT only shortens it: nothing posts one before the run's end.
-        [](int milliseconds) { static_cast<void>(PumpMessagesUntil(nullptr, static_cast<DWORD>(milliseconds))); },
-        [](std::uint32_t error) { return SystemErrorText(error); });
+        [](int milliseconds) { static_cast<void>(PumpMessagesUntil(nullptr, static_cast<DWORD>(milliseconds))); });
     if (!start.started)
         return start.failure;
 
@@ -142,11 +126,9 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
         else
             run.jobError = GetLastError();
         if (ResumeThread(process.Thread()) == static_cast<DWORD>(-1)) {
-            const DWORD error = GetLastError();
+            run.startError = GetLastError();
             TerminateProcess(process.Process(), static_cast<UINT>(START_FAILED_CODE));
             run.exitCode = START_FAILED_CODE;
-            run.startError = L"Could not start " + program + L": error " + std::to_wstring(error) + L" (" +
-                             SystemErrorText(error) + L")";
             return run;
         }
     }

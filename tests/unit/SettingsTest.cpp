@@ -227,7 +227,12 @@ TEST(ValidateInstallOption, OnlyASingleCapitalIOrD)
         FakePlatform p;
         CLibrantoApp app(p.platform);
         app.m_strInstallOption = c.option;
-        EXPECT_EQ(app.ValidateInstallOption(), c.valid) << ToUtf8(c.option);
+        const PhaseOutcome end = app.ValidateInstallOption();
+        EXPECT_EQ(!end, c.valid) << ToUtf8(c.option);
+        if (end) {
+            EXPECT_FALSE(end->resultCode) << "nothing stored";
+            EXPECT_EQ(end->cause, EndCause::InvalidArgument);
+        }
         const auto messages = p.ui.Messages();
         if (c.valid) {
             EXPECT_TRUE(messages.empty());

@@ -16,6 +16,7 @@
 #include "LibrantoVersion.h"
 #include "catalog/Catalog.h"
 #include "env/RegistryApi_win32.h"
+#include "tests/unit/TranslatedTexts.h"
 #include "ui/CredentialDialogs_win32.h"
 #include "ui/Language.h"
 #include "ui/ProgressDialog_win32.h"
