@@ -17,6 +17,17 @@ namespace {
 
 const std::wstring RETURN_KEY = L"Software\\Velmora\\ZBLibrary\\Setup";
 
+// An ASCII text as the bytes of a UTF-16LE file with its byte order mark.
+std::string Utf16LeFile(const std::string& ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 struct AppRun {
     FakePlatform p;
     std::unique_ptr<CLibrantoApp> app;
