@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "Fakes.h"
 #include "app/LibrantoApp.h"
@@ -201,6 +202,13 @@ TEST(MachineRecord, RunningThenEndedValueByValue)
     };
     const Case cases[] = {
         {"success", {}, nullptr, 0, 0, L"success", L"every library processed is installed"},
+        {"an import answers 24",
+         {},
+         [](EndRun& r) { r.answers[L"importlibrary"] = 24; },
+         24,
+         0,
+         L"success",
+         L"every library processed is installed"},
         {"a warning's code",
          {},
          [](EndRun& r) { r.answers[L"importlibrary"] = 15; },
@@ -275,8 +283,12 @@ TEST(MachineRecord, RunningThenEndedValueByValue)
         EXPECT_EQ(run.Record(L"Started"), std::optional<std::wstring>(L"2026-12-15T09:00:00Z"));
         EXPECT_EQ(run.Record(L"Ended"), std::optional<std::wstring>(L"2026-12-15T09:05:00Z"));
         EXPECT_EQ(run.Record(L"LogFile"), std::optional<std::wstring>(LOG));
-        // The reason is the last log line's own.
-        EXPECT_NE(run.LastLogLine().find(ToUtf8(c.reason)), std::string::npos) << run.LastLogLine();
+        // The last log line tells the same end.
+        EXPECT_NE(run.LastLogLine().find("Run ends: " + ToUtf8(c.outcome) + ", result code " +
+                                         std::to_string(c.result) + ", exit status " + std::to_string(c.status) + ": " +
+                                         ToUtf8(c.reason)),
+                  std::string::npos)
+            << run.LastLogLine();
     }
 }
 
