@@ -647,3 +647,21 @@ TEST(IgnoredArguments, TheLogShowsOnlyTheirFirstFourCharacters)
         EXPECT_EQ(log.find("hunter22"), std::string::npos);
     }
 }
+
+// A console that cannot be started is named with the platform's error in the log's own words,
+// whatever the language of the texts shown.
+TEST(ConsoleStart, AFailedStartIsWordedTheSameInEveryLanguage)
+{
+    for (const wchar_t* language : {L"enu", L"fra", L"rus"}) {
+        SCOPED_TRACE(ToUtf8(language));
+        EndRun run({L"QUIET=1"});
+        run.p.registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"Language",
+                                 language);
+        run.answers[L"b2bmigrate"] = -3;
+        run.Go();
+        EXPECT_NE(run.p.Log().find("Console could not be started: Could not start \"C:\\Program Files\\Velmora\\Server\\"
+                                   "ORVIS Console\\Lattice.ORVISConsole.exe\": not found (2)\n"),
+                  std::string::npos)
+            << run.p.Log();
+    }
+}
