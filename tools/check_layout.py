@@ -32,8 +32,9 @@ LAYERS = {
 # Only Win32 sources (named *_win32.*, and the resource script) reach our Win32 application
 # layer, whichever layer they sit in.
 WIN32_ONLY = {"winapp"}
-# Headers the build generates; found by name, not by folder.
-GENERATED = {"LibrantoVersion.h"}
+# Headers the build generates, found by name rather than by folder, and the folders that may
+# include them.
+GENERATED = {"LibrantoVersion.h": ["resources"]}
 # The C++20 standard library's headers, and the C library's in their <cxxx> form. A portable
 # file includes nothing else in angle brackets: any other system header (<sddl.h>, <unistd.h>)
 # builds on one platform only.
@@ -113,7 +114,10 @@ def check(top):
                     continue
                 target = name.split("/", 1)[0] if "/" in name else None
                 if target is None:
-                    if name not in GENERATED and not (path.parent / name).is_file():
+                    if name in GENERATED:
+                        if folder not in GENERATED[name]:
+                            findings.append(f"{where}: {name} is for {', '.join(GENERATED[name])}/ only")
+                    elif not (path.parent / name).is_file():
                         findings.append(f"{where}: include project headers by their folder")
                     continue
                 if target not in LAYERS:

@@ -36,6 +36,7 @@ PLANTS = [
     # The resource script takes the string table and the translations of ui/, nothing else.
     ("resources/Libranto.rc", '#include "ui/Language.h"', "resources/ may include only ui/StringTable.h and ui/texts/"),
     ("resources/Libranto.rc", '#include "env/Registry.h"', "resources/ may not include env/"),
+    ("app/Run.cpp", '#include "LibrantoVersion.h"', "LibrantoVersion.h is for resources/ only"),
 ]
 
 
