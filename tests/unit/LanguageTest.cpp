@@ -295,7 +295,7 @@ TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
          {},
          nullptr,
          [](const std::wstring& op) { return op == L"b2bmigrate" ? 5 : 0; },
-         L"B2BMigration: hibak\u00f3d: 5",
+         L"B2BMigration \u2013 hibak\u00f3d: 5",
          L"Hiba"},
         {"second migration",
          L"deu",
