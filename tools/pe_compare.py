@@ -297,10 +297,6 @@ class PeFile:
         regions = self.fields + self.details
         return [(r.name, r.start, self._u32(r.start)) for r in regions if r.name.endswith("TimeDateStamp")]
 
-    def unsigned_length(self):
-        """The length of the file without its certificate table."""
-        return self.certificate[0] if self.certificate else len(self.data)
-
     def signature_mask(self):
         """The header bytes that signing changes: the checksum and the certificate table's
         directory entry."""
@@ -350,11 +346,14 @@ def compare(data_a, data_b, ignore_signature=False):
         for pe, data in ((pe_a, a), (pe_b, b)):
             for start, size in pe.signature_mask():
                 data[start:start + size] = b"\0" * size
-        a, b = a[:pe_a.unsigned_length()], b[:pe_b.unsigned_length()]
-        # The table starts on an 8-byte boundary: signing pads the file with zeros.
-        for longer, shorter in ((a, b), (b, a)):
+        # Only the table itself goes: anything appended after it still counts.
+        for pe, data in ((pe_a, a), (pe_b, b)):
+            if pe.certificate:
+                del data[pe.certificate[0]:sum(pe.certificate)]
+        # The table starts on an 8-byte boundary: signing pads the file with zeros before it.
+        for pe, longer, shorter in ((pe_a, a, b), (pe_b, b, a)):
             extra = longer[len(shorter):]
-            if len(longer) > len(shorter) and len(extra) < 8 and not any(extra) and len(longer) % 8 == 0:
+            if pe.certificate and pe.certificate[0] == len(longer) and 0 < len(extra) < 8 and not any(extra):
                 del longer[len(shorter):]
     offset = _first_difference(bytes(a), bytes(b))
     if offset is None:

@@ -96,6 +96,12 @@ class Planted(unittest.TestCase):
         self.assertEqual(difference.offset, raw + 7)
         self.assertTrue(difference.what.startswith("section .text"), difference.what)
 
+    def test_data_appended_after_the_signature_differs(self):
+        signed = self.signed(self.original)
+        difference = pe_compare.compare(self.original, signed + b"payload", ignore_signature=True)
+        self.assertIsNotNone(difference)
+        self.assertIsNone(difference.byte_a)
+
     def test_data_hidden_before_the_signature_differs(self):
         if len(self.original) % 8 == 0:
             self.skipTest("the program needs no padding before a signature")
