@@ -78,7 +78,7 @@ for file in "${files[@]}"; do
   # Written beside the target and moved over it only when signing succeeded: a failed run
   # leaves no half-signed file behind.
   partial=$(mktemp "$target.signing.XXXXXX")
-  trap 'rm -f "$partial"' EXIT
+  trap 'rm -f "$partial" "$partial".*' EXIT
   input=$file
   if osslsigncode extract-signature -in "$file" -out "$partial.old" >/dev/null 2>&1; then
     # osslsigncode adds to an existing signature only with -nest: sign the bare file instead.
