@@ -115,11 +115,17 @@ Function ResultMeaning
     ${Case} 14
       StrCpy $R1 "the database refused the administrator's sign-on during an import"
       ${Break}
+    ${Case} -4
+      StrCpy $R1 "the run was stopped or crashed before it stored its result"
+      ${Break}
     ${Case} 87
-      StrCpy $R1 "a requested standard or CONTINUE= index names no library"
+      StrCpy $R1 "an invalid argument: a standard or CONTINUE= index that names no library, or a bad CONSOLETIMEOUT="
+      ${Break}
+    ${Case} 1460
+      StrCpy $R1 "a console call ran longer than CONSOLETIMEOUT= allows and was ended"
       ${Break}
     ${Case} none
-      StrCpy $R1 "none stored: an invalid argument, or another run was in progress"
+      StrCpy $R1 "none stored: an invalid install option, or another run or an earlier run's console was still at work"
       ${Break}
     ${Default}
       StrCpy $R1 "an import failed with the server console's answer $R0"
