@@ -53,7 +53,6 @@ inline const struct {
     {IDS_ADMIN_RUS, L"" IDS_TEXT_120},    {IDS_ADMIN_HUN, L"" IDS_TEXT_121},
 };
 
-
 }  // namespace translated_texts
 
 // A numbered text of the string table in the language, as the resources hold it: nothing when
