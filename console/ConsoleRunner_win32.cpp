@@ -9,9 +9,8 @@
 #include "console/StartRetry.h"
 #include "winapp/MessagePump_win32.h"
 #include "winapp/OwnedHandle_win32.h"
+#include "winapp/SecurityAttributes_win32.h"
 #include "winapp/WaitCursor_win32.h"
-
-#include <sddl.h>
 
 namespace libranto {
 
@@ -81,16 +80,10 @@ ConsoleJobClaim Win32ConsoleRunner::ClaimConsoleJob()
     }
     // Its owner and SYSTEM and administrators may do everything; everyone else may only ask
     // whether it holds a process (JOB_OBJECT_QUERY | SYNCHRONIZE).
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00100004;;;WD)", SDDL_REVISION_1, &descriptor, nullptr))
-        return {ConsoleJobClaim::State::Unavailable, GetLastError()};
-    const OwnedLocalMemory<PSECURITY_DESCRIPTOR> ownedDescriptor(descriptor);
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor;
-    attributes.bInheritHandle = FALSE;
-    OwnedKernelObject job(CreateJobObjectW(&attributes, CONSOLE_JOB_NAME));
+    SddlSecurityAttributes security(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00100004;;;WD)");
+    if (!security.Get())
+        return {ConsoleJobClaim::State::Unavailable, security.Error()};
+    OwnedKernelObject job(CreateJobObjectW(security.Get(), CONSOLE_JOB_NAME));
     if (!job)
         return {ConsoleJobClaim::State::Unavailable, GetLastError()};
     // No kill-on-close limit: ending Libranto must not end a console in the middle of an import.
