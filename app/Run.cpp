@@ -71,7 +71,7 @@ RunEnd CLibrantoApp::RunPhases()
 
 PhaseOutcome CLibrantoApp::SettingsPhase()
 {
-    if (const PhaseOutcome end = ValidateInstallOption())
+    if (PhaseOutcome end = ValidateInstallOption())
         return end;
     // From here on every end stores its own result code over this one.
     StoreProvisionalResult();
@@ -80,7 +80,7 @@ PhaseOutcome CLibrantoApp::SettingsPhase()
 
 PhaseOutcome CLibrantoApp::ClaimMachine()
 {
-    if (const PhaseOutcome end = TakeRunLock())
+    if (PhaseOutcome end = TakeRunLock())
         return end;
     return ClaimConsoleJob();
 }
