@@ -26,8 +26,9 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
     // console call still enters its own folder first.
     if (!previous.empty())
         static_cast<void>(host.ChangeDirectory(previous));
-    if (!run.startError.empty())
-        m_log.Write(L"Console could not be started: " + run.startError);
+    if (run.startError != SYSTEM_ERROR_NONE)
+        m_log.Write(FormatText(L"Console could not be started: Could not start %s: %s",
+                               {consoleCommand, SystemErrorWords(run.startError)}));
     if (run.jobError != SYSTEM_ERROR_NONE && !m_bConsoleJobErrorLogged) {
         m_bConsoleJobErrorLogged = true;
         m_log.Write(L"The console could not be put into the machine's console job (" + SystemErrorWords(run.jobError) +
@@ -60,8 +61,8 @@ std::int32_t CLibrantoApp::RunMigration(const ConsoleRequest& request)
 
 bool CLibrantoApp::LibraryExists(const LibraryJob& job)
 {
-    return RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job),
-                              L"doeslibraryexist " + job.libraryName) == LIBRARY_EXISTS_CODE;
+    return IsLibraryPresent(RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job),
+                                               L"doeslibraryexist " + job.libraryName));
 }
 
 std::int32_t CLibrantoApp::ImportLibrary(const LibraryJob& job)

@@ -49,7 +49,7 @@ Recovery CLibrantoApp::RecoverCredentials(std::int32_t code)
     using Action = Recovery::Action;
     int result = DIALOG_FAILED;
     const wchar_t* which = L"";
-    if (code == 1) {
+    if (code == SERVER_SIGN_ON_REFUSED) {
         if (!m_request.windowsAuth && !m_bWindowsAuthTried) {
             m_request.windowsAuth = true;
             m_bWindowsAuthTried = true;
@@ -59,7 +59,7 @@ Recovery CLibrantoApp::RecoverCredentials(std::int32_t code)
         m_request.windowsAuth = false;
         which = L"server administrator";
         result = PromptServerCredentials(m_request);
-    } else if (code == 14) {
+    } else if (code == DATABASE_SIGN_ON_REFUSED) {
         if (m_request.dbPassword == m_strDefaultDbPassword && m_request.dbUser == L"sa") {
             m_request.dbPassword = m_strFallbackDbPassword;
             m_log.Write(L"Database sign-on refused: retrying with the fallback password.");

@@ -1,5 +1,7 @@
 #include "app/ExitStatus.h"
 
+#include "console/ConsoleAnswers.h"
+
 namespace libranto {
 
 int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause)
@@ -11,7 +13,7 @@ int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause)
     case EndCause::Completed:
     case EndCause::Failed: break;
     }
-    if (resultCode && (*resultCode == 0 || *resultCode == 24))
+    if (resultCode && IsImportSuccess(*resultCode))
         return EXIT_STATUS_SUCCESS;
     return EXIT_STATUS_FAILURE;
 }

@@ -9,11 +9,11 @@ void CLibrantoApp::ShowImportWarning(std::int32_t answer)
 {
     int id = IDS_IMPORT_UNKNOWN_ERROR;
     switch (answer) {
-    case 2: id = IDS_CANNOT_STOP_IIS; break;
-    case 12: id = IDS_MASTER_NOT_MIGRATED; break;
-    case 15: id = IDS_IMPORT_FAILED; break;
-    case 28: id = IDS_MASTER_OUT_OF_DATE; break;
-    case -2: id = IDS_SUBSCRIBING_WORKGROUP; break;
+    case IMPORT_CANNOT_STOP_IIS: id = IDS_CANNOT_STOP_IIS; break;
+    case IMPORT_MASTER_NOT_MIGRATED: id = IDS_MASTER_NOT_MIGRATED; break;
+    case IMPORT_FAILED: id = IDS_IMPORT_FAILED; break;
+    case IMPORT_MASTER_OUT_OF_DATE: id = IDS_MASTER_OUT_OF_DATE; break;
+    case SUBSCRIBING_WORKGROUP: id = IDS_SUBSCRIBING_WORKGROUP; break;
     default: break;
     }
     ShowMessage(LoadText(id), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
@@ -78,9 +78,9 @@ RunEnd CLibrantoApp::RunImportLoop()
                 if (m_consoleTimedOut)
                     break;
                 m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, r}));
-                if (r == 0 || r == 24)
+                if (IsImportSuccess(r))
                     break;
-                if (r == 1 || r == 14) {
+                if (IsRefusedSignOn(r)) {
                     const Recovery recovery = RecoverCredentials(r);
                     if (recovery.action == Recovery::Action::Retry)
                         continue;

@@ -6,6 +6,36 @@
 
 namespace libranto {
 
+namespace {
+
+// "[XYZ], [DIN]", as the log and the run's end name them.
+std::wstring CodeList(const std::vector<std::wstring>& codes)
+{
+    std::wstring text;
+    for (const std::wstring& code : codes)
+        text += (text.empty() ? L"[" : L", [") + MaskArgument(code) + L"]";
+    return text;
+}
+
+}  // namespace
+
+PhaseOutcome CLibrantoApp::RunJobListPhase()
+{
+    // Never ends the run: an unknown code has shown its message, and the jobs before it run.
+    BuildJobList(m_strStandards);
+    return std::nullopt;
+}
+
+RunEnd CLibrantoApp::JudgeAgainstTheRequest(RunEnd importEnd) const
+{
+    // The setup asked for libraries that are not there: whatever was installed, that is no success.
+    if (m_unmetStandards.empty() || importEnd.cause != EndCause::Completed || !importEnd.resultCode ||
+        !IsImportSuccess(*importEnd.resultCode))
+        return importEnd;
+    return {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
+            L"the standards list names codes that got no job: " + CodeList(m_unmetStandards)};
+}
+
 void CLibrantoApp::BuildJobList(const std::wstring& standards)
 {
     const JobListBuild build =
@@ -18,10 +48,9 @@ void CLibrantoApp::BuildJobList(const std::wstring& standards)
     }
     if (build.stoppedAtUnknown) {
         m_log.Write(L"Unknown standard [" + MaskArgument(build.unknownToken) + L"]; the rest of the list is not read.");
-        for (const std::wstring& code : build.unmetCodes)
-            m_strUnmetStandards += (m_strUnmetStandards.empty() ? L"[" : L", [") + MaskArgument(code) + L"]";
-        if (!m_strUnmetStandards.empty())
-            m_log.Write(L"Requested standards that will not be installed: " + m_strUnmetStandards);
+        m_unmetStandards = build.unmetCodes;
+        if (!m_unmetStandards.empty())
+            m_log.Write(L"Requested standards that will not be installed: " + CodeList(m_unmetStandards));
         ShowMessage(FixedTextShown(FixedText::NoStandardName), FixedTextShown(FixedText::ErrorCaption), MSGBOX_OK);
     }
     m_log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(m_jobs.size())}));

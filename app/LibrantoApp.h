@@ -10,6 +10,7 @@
 #include "app/Platform.h"
 #include "app/RunLog.h"
 #include "catalog/LibraryJob.h"
+#include "console/ConsoleAnswers.h"
 #include "console/ConsoleCommands.h"
 #include "console/ConsoleRequest.h"
 
@@ -60,12 +61,12 @@ struct Recovery {
 class CLibrantoApp {
 public:
     explicit CLibrantoApp(Platform& platform);
-    virtual ~CLibrantoApp() = default;
+    ~CLibrantoApp() = default;
     CLibrantoApp(const CLibrantoApp&) = delete;
     CLibrantoApp& operator=(const CLibrantoApp&) = delete;
 
     // The whole job. Always false: no message loop follows.
-    virtual bool InitInstance();
+    bool InitInstance();
     // The process exit status after InitInstance, by the Windows Installer conventions.
     int ExitStatus() const;
 
@@ -78,14 +79,16 @@ public:
     // interface and written to the run log. Before the first text is shown.
     void ChooseLanguage();
     void ApplyDefaults();
-    [[nodiscard]] bool ValidateInstallOption();
+    // "Invalid install options": the run ends and stores nothing.
+    [[nodiscard]] PhaseOutcome ValidateInstallOption();
     // CONSOLETIMEOUT= read as a limit; an invalid value ends the run (87).
     [[nodiscard]] PhaseOutcome ValidateConsoleTimeout();
     // In quiet and passive runs, no system box may wait for a person: not in this program and
     // not in the consoles, which inherit the error mode.
     void ApplyUnattendedErrorMode();
 
-    // Host environment: each shows its own message box when it ends the run.
+    // Host environment: each shows its own message box when it ends the run. The installed-server
+    // check is skipped when a target product code was given.
     [[nodiscard]] PhaseOutcome CheckServerInstalled();
     [[nodiscard]] PhaseOutcome LocateServerConsole();
     std::wstring GetServerLanguage();
@@ -108,6 +111,8 @@ public:
 
     // The two console phases. The import loop always ends the run.
     [[nodiscard]] PhaseOutcome RunMigrationPhase();
+    // Builds m_jobs from m_strStandards; never ends the run.
+    [[nodiscard]] PhaseOutcome RunJobListPhase();
     void BuildJobList(const std::wstring& standards);
     [[nodiscard]] RunEnd RunImportLoop();
 
@@ -158,6 +163,15 @@ private:
     void LogSettings();
     // Stores the outcome's result code, if it has one, and records how the run ended.
     void Finish(const RunEnd& end);
+    // Every phase from the settings to the imports, in their fixed order; how the run ended.
+    RunEnd RunPhases();
+    // The install option, then the provisional result, then CONSOLETIMEOUT=.
+    [[nodiscard]] PhaseOutcome SettingsPhase();
+    // Ends the run when another run holds the machine or left a console working.
+    [[nodiscard]] PhaseOutcome ClaimMachine();
+    // An import loop that succeeded is no success when the standards list named codes that got
+    // no job: it ends with INVALID_ARGUMENT_RESULT.
+    RunEnd JudgeAgainstTheRequest(RunEnd importEnd) const;
     // Ends the run when another one holds the machine.
     [[nodiscard]] PhaseOutcome TakeRunLock();
     // Ends the run when a console of an earlier run still works.
@@ -181,13 +195,12 @@ private:
 
     // Run state.
     bool m_bWindowsAuthTried = false;
-    // Codes of the standards list that got no job, as logged ("[XYZ], [DIN]"); a run that
-    // installed the rest is no success.
-    std::wstring m_strUnmetStandards;
+    // Codes of the standards list that got no job; a run that installed the rest is no success.
+    std::vector<std::wstring> m_unmetStandards;
     std::wstring m_strDeploymentSource;
     // The server's language code as ChooseLanguage read it, so that the defaults use the same.
     std::optional<std::wstring> m_strServerLanguage;
-    int m_nConsoleShowWindow = CONSOLE_SHOW_WINDOW;
+    int m_nConsoleShowWindow = SHOW_WINDOW_SHOW;
     // The result code that ReturnCode holds from this run, once one was stored.
     std::optional<std::int32_t> m_storedResult;
     // When the run started, UTC, for the machine's run record.

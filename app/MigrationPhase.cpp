@@ -40,9 +40,9 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
             if (m_consoleTimedOut)
                 return m_consoleTimedOut;
 
-            if (r == 0)
+            if (IsMigrationSuccess(r))
                 break;
-            if (r == 1 || r == 14) {
+            if (IsRefusedSignOn(r)) {
                 const Recovery recovery = RecoverCredentials(r);
                 if (recovery.action == Recovery::Action::Retry)
                     continue;
@@ -53,7 +53,7 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
                               FormatText(L"%s during %s", {recovery.reason, std::wstring(migration.operation)})};
             }
             const std::wstring answered = FormatText(L"%s answered %d", {std::wstring(migration.operation), r});
-            if (r == -2) {
+            if (r == SUBSCRIBING_WORKGROUP) {
                 ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
                 return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
             }

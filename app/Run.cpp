@@ -27,10 +27,7 @@ bool CLibrantoApp::InitInstance()
     ParseCommandLine();
     // Before anything is shown or stored: a second run, or one that would work beside a console
     // that an earlier run left working, leaves everything to that one.
-    PhaseOutcome busy = TakeRunLock();
-    if (!busy)
-        busy = ClaimConsoleJob();
-    if (busy) {
+    if (const PhaseOutcome busy = ClaimMachine()) {
         m_log.DiscardPending();
         OpenLog();
         Finish(*busy);
@@ -43,54 +40,49 @@ bool CLibrantoApp::InitInstance()
     ChooseLanguage();
     ApplyDefaults();
     LogSettings();
-
     if (Unattended())
         m_nConsoleShowWindow = SHOW_WINDOW_HIDE;
-    m_log.Write(L"Phase: settings");
-    if (!ValidateInstallOption()) {
-        Finish({std::nullopt, EndCause::InvalidArgument, L"the install option is invalid"});
-        return false;
+
+    Finish(RunPhases());
+    return false;
+}
+
+RunEnd CLibrantoApp::RunPhases()
+{
+    using Phase = PhaseOutcome (CLibrantoApp::*)();
+    static const struct {
+        const wchar_t* name;
+        Phase run;
+    } PHASES[] = {
+        {L"settings", &CLibrantoApp::SettingsPhase},
+        {L"installed-server check", &CLibrantoApp::CheckServerInstalled},
+        {L"console location", &CLibrantoApp::LocateServerConsole},
+        {L"migrations", &CLibrantoApp::RunMigrationPhase},
+        {L"job list", &CLibrantoApp::RunJobListPhase},
+    };
+    for (const auto& phase : PHASES) {
+        m_log.Write(std::wstring(L"Phase: ") + phase.name);
+        if (const PhaseOutcome end = (this->*phase.run)())
+            return *end;
     }
+    m_log.Write(L"Phase: imports");
+    return JudgeAgainstTheRequest(RunImportLoop());
+}
+
+PhaseOutcome CLibrantoApp::SettingsPhase()
+{
+    if (PhaseOutcome end = ValidateInstallOption())
+        return end;
     // From here on every end stores its own result code over this one.
     StoreProvisionalResult();
-    if (const PhaseOutcome end = ValidateConsoleTimeout()) {
-        Finish(*end);
-        return false;
-    }
+    return ValidateConsoleTimeout();
+}
 
-    m_log.Write(L"Phase: installed-server check");
-    if (!m_strTargetGuid.empty()) {
-        m_log.Write(L"Target product code given; the installed-server check is skipped.");
-    } else if (const PhaseOutcome end = CheckServerInstalled()) {
-        Finish(*end);
-        return false;
-    }
-
-    m_log.Write(L"Phase: console location");
-    if (const PhaseOutcome end = LocateServerConsole()) {
-        Finish(*end);
-        return false;
-    }
-
-    m_log.Write(L"Phase: migrations");
-    if (const PhaseOutcome end = RunMigrationPhase()) {
-        Finish(*end);
-        return false;
-    }
-
-    m_log.Write(L"Phase: job list");
-    BuildJobList(m_strStandards);
-
-    m_log.Write(L"Phase: imports");
-    RunEnd end = RunImportLoop();
-    // The setup asked for libraries that are not there: whatever was installed, that is no success.
-    if (!m_strUnmetStandards.empty() && end.cause == EndCause::Completed && end.resultCode &&
-        (*end.resultCode == 0 || *end.resultCode == 24)) {
-        end = {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
-               L"the standards list names codes that got no job: " + m_strUnmetStandards};
-    }
-    Finish(end);
-    return false;
+PhaseOutcome CLibrantoApp::ClaimMachine()
+{
+    if (PhaseOutcome end = TakeRunLock())
+        return end;
+    return ClaimConsoleJob();
 }
 
 PhaseOutcome CLibrantoApp::TakeRunLock()

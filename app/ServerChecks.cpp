@@ -11,6 +11,10 @@ namespace libranto {
 
 PhaseOutcome CLibrantoApp::CheckServerInstalled()
 {
+    if (!m_strTargetGuid.empty()) {
+        m_log.Write(L"Target product code given; the installed-server check is skipped.");
+        return std::nullopt;
+    }
     const ServerProductCheck check = CheckServerProducts(m_platform.installer);
     if (check.loadError != SYSTEM_ERROR_NONE)
         m_log.Write(L"Windows Installer could not be loaded from the system folder: " +

@@ -86,14 +86,7 @@ std::wstring ValueAfterFirstEquals(const std::wstring& text)
 
 std::wstring TrimDbPassword(const std::wstring& untrimmed)
 {
-    const std::wstring text = TrimWideSpace(untrimmed);
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && text[begin] == L'"')
-        ++begin;
-    while (end > begin && text[end - 1] == L'"')
-        --end;
-    return text.substr(begin, end - begin);
+    return StripEnclosingQuotes(TrimWideSpace(untrimmed));
 }
 
 }  // namespace
@@ -247,24 +240,9 @@ void CLibrantoApp::ApplyDefaults()
     if (m_strStandards.empty())
         m_strStandards = DEFAULT_STANDARDS;
     if (m_request.serverUser.empty()) {
-        static const struct {
-            const wchar_t* code;
-            int id;
-        } administratorNames[] = {
-            {L"fra", IDS_ADMIN_FRA}, {L"ita", IDS_ADMIN_ITA}, {L"esp", IDS_ADMIN_ESP},
-            {L"csy", IDS_ADMIN_CSY}, {L"rus", IDS_ADMIN_RUS}, {L"hun", IDS_ADMIN_HUN},
-        };
-        // One reading of the code decides both the texts and the name. No translation carries
-        // these names, so they load from the English table in every language.
-        const std::wstring language = m_strServerLanguage ? *m_strServerLanguage : GetServerLanguage();
-        int id = IDS_ADMIN_DEFAULT;
-        for (const auto& entry : administratorNames) {
-            if (EqualsNoCase(language, entry.code)) {
-                id = entry.id;
-                break;
-            }
-        }
-        m_request.serverUser = LoadText(id);
+        // One reading of the code decides both the texts and the name.
+        const std::wstring code = m_strServerLanguage ? *m_strServerLanguage : GetServerLanguage();
+        m_request.serverUser = LoadText(AdministratorNameId(LanguageForServerCode(code)));
     }
     if (m_request.dbUser.empty())
         m_request.dbUser = L"sa";
@@ -290,12 +268,13 @@ PhaseOutcome CLibrantoApp::ValidateConsoleTimeout()
                              {given, static_cast<std::int32_t>(MAX_CONSOLE_TIMEOUT_SECONDS)})};
 }
 
-bool CLibrantoApp::ValidateInstallOption()
+PhaseOutcome CLibrantoApp::ValidateInstallOption()
 {
     if (m_strInstallOption == L"I" || m_strInstallOption == L"D")
-        return true;
+        return std::nullopt;
     ShowMessage(FixedTextShown(FixedText::InvalidInstallOptions), FixedTextShown(FixedText::ErrorCaption), MSGBOX_OK);
-    return false;
+    // The one end that stores no result code: the value of an earlier run stays.
+    return RunEnd{std::nullopt, EndCause::InvalidArgument, L"the install option is invalid"};
 }
 
 void CLibrantoApp::LoadDeploymentSettings()

@@ -287,4 +287,15 @@ std::wstring HexText(std::uint32_t value, int minimumDigits)
     return hex;
 }
 
+std::wstring StripEnclosingQuotes(const std::wstring& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && text[begin] == L'"')
+        ++begin;
+    while (end > begin && text[end - 1] == L'"')
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace libranto

@@ -40,6 +40,9 @@ std::wstring TrimWideSpace(const std::wstring& text);
 // digits gives 0. Values beyond 32 bits saturate.
 std::int32_t ParseDecimal(const std::wstring& text);
 
+// The text without the double quotes at either end, however many there are.
+std::wstring StripEnclosingQuotes(const std::wstring& text);
+
 // Removes one trailing backslash unless the path is a root ("C:\" or "\").
 std::wstring RemoveBackslash(const std::wstring& path);
 // Removes the last path element and the backslash before it; a root keeps its backslash.

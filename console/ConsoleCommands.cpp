@@ -101,13 +101,7 @@ std::wstring QuotedArgumentValue(const std::wstring& value)
 
 std::wstring ConsoleFolderOf(const std::wstring& consoleCommand)
 {
-    std::size_t begin = 0;
-    std::size_t end = consoleCommand.size();
-    while (begin < end && consoleCommand[begin] == L'"')
-        ++begin;
-    while (end > begin && consoleCommand[end - 1] == L'"')
-        --end;
-    return RemoveFileSpec(consoleCommand.substr(begin, end - begin));
+    return RemoveFileSpec(StripEnclosingQuotes(consoleCommand));
 }
 
 ConsoleCommandLine MigrationArguments(const ConsoleRequest& request, const std::wstring& tempFolder)

@@ -13,9 +13,6 @@
 
 namespace libranto {
 
-inline constexpr int LIBRARY_EXISTS_CODE = 16;
-inline constexpr int CONSOLE_SHOW_WINDOW = 5;  // SW_SHOW
-
 struct ConsoleCommandLine {
     std::wstring arguments;  // what the console receives after the program and one blank
     std::wstring redacted;   // the same with every password masked

@@ -16,8 +16,9 @@ inline constexpr std::uint32_t NO_CONSOLE_TIME_LIMIT = 0;
 
 struct ConsoleRun {
     int exitCode = 0;
-    // Empty when the console started; otherwise why it could not be started.
-    std::wstring startError;
+    // SYSTEM_ERROR_NONE when the console started; otherwise the platform's error of the last
+    // attempt to start it.
+    std::uint32_t startError = SYSTEM_ERROR_NONE;
     // It ran for the whole time limit and was ended, together with everything it started.
     bool timedOut = false;
     // Why the console runs outside the machine's console job; SYSTEM_ERROR_NONE when it is in it

@@ -9,9 +9,8 @@
 #include "console/StartRetry.h"
 #include "winapp/MessagePump_win32.h"
 #include "winapp/OwnedHandle_win32.h"
+#include "winapp/SecurityAttributes_win32.h"
 #include "winapp/WaitCursor_win32.h"
-
-#include <sddl.h>
 
 namespace libranto {
 
@@ -36,21 +35,6 @@ std::optional<DWORD> ActiveProcesses(HANDLE job)
     if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
         return std::nullopt;
     return info.ActiveProcesses;
-}
-
-std::wstring SystemErrorText(DWORD error)
-{
-    OwnedLocalMemory<wchar_t*> buffer;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(buffer.Put()), 0, nullptr);
-    std::wstring text;
-    if (length != 0 && buffer)
-        text.assign(buffer.Get(), length);
-    while (!text.empty() &&
-           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
-        text.pop_back();
-    return text;
 }
 
 // SYSTEM_ERROR_NONE when the console started; the platform's error otherwise.
@@ -96,16 +80,10 @@ ConsoleJobClaim Win32ConsoleRunner::ClaimConsoleJob()
     }
     // Its owner and SYSTEM and administrators may do everything; everyone else may only ask
     // whether it holds a process (JOB_OBJECT_QUERY | SYNCHRONIZE).
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00100004;;;WD)", SDDL_REVISION_1, &descriptor, nullptr))
-        return {ConsoleJobClaim::State::Unavailable, GetLastError()};
-    const OwnedLocalMemory<PSECURITY_DESCRIPTOR> ownedDescriptor(descriptor);
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor;
-    attributes.bInheritHandle = FALSE;
-    OwnedKernelObject job(CreateJobObjectW(&attributes, CONSOLE_JOB_NAME));
+    SddlSecurityAttributes security(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00100004;;;WD)");
+    if (!security.Get())
+        return {ConsoleJobClaim::State::Unavailable, security.Error()};
+    OwnedKernelObject job(CreateJobObjectW(security.Get(), CONSOLE_JOB_NAME));
     if (!job)
         return {ConsoleJobClaim::State::Unavailable, GetLastError()};
     // No kill-on-close limit: ending Libranto must not end a console in the middle of an import.
@@ -125,11 +103,10 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
 
     OwnedProcessInformation process;
     const StartOutcome start = StartWithRetry(
-        program, [&] { return StartProcess(commandLine, showWindow, useJob ? CREATE_SUSPENDED : 0, process); },
+        [&] { return StartProcess(commandLine, showWindow, useJob ? CREATE_SUSPENDED : 0, process); },
         // The pause between attempts keeps the progress dialog painted and its Cancel
         // handled. A WM_QUIT only shortens it: nothing posts one before the run's end.
-        [](int milliseconds) { static_cast<void>(PumpMessagesUntil(nullptr, static_cast<DWORD>(milliseconds))); },
-        [](std::uint32_t error) { return SystemErrorText(error); });
+        [](int milliseconds) { static_cast<void>(PumpMessagesUntil(nullptr, static_cast<DWORD>(milliseconds))); });
     if (!start.started)
         return start.failure;
 
@@ -142,11 +119,9 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
         else
             run.jobError = GetLastError();
         if (ResumeThread(process.Thread()) == static_cast<DWORD>(-1)) {
-            const DWORD error = GetLastError();
+            run.startError = GetLastError();
             TerminateProcess(process.Process(), static_cast<UINT>(START_FAILED_CODE));
             run.exitCode = START_FAILED_CODE;
-            run.startError = L"Could not start " + program + L": error " + std::to_wstring(error) + L" (" +
-                             SystemErrorText(error) + L")";
             return run;
         }
     }

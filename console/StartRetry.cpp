@@ -4,8 +4,7 @@
 
 namespace libranto {
 
-StartOutcome StartWithRetry(const std::wstring& program, const StartAttempt& attempt, const RetryDelay& delay,
-                            const ErrorDescription& describe)
+StartOutcome StartWithRetry(const StartAttempt& attempt, const RetryDelay& delay)
 {
     StartOutcome outcome;
     std::uint32_t error = SYSTEM_ERROR_NONE;
@@ -20,10 +19,7 @@ StartOutcome StartWithRetry(const std::wstring& program, const StartAttempt& att
         }
     }
     outcome.failure.exitCode = START_FAILED_CODE;
-    outcome.failure.startError = L"Could not start " + program + L": error " + std::to_wstring(error);
-    const std::wstring reason = describe(error);
-    if (!reason.empty())
-        outcome.failure.startError += L" (" + reason + L")";
+    outcome.failure.startError = error;
     return outcome;
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "console/ConsoleRunner.h"
 
@@ -19,7 +18,7 @@ inline constexpr std::int32_t START_FAILED_CODE = -3;
 struct StartOutcome {
     bool started = false;
     int attempts = 0;
-    // When it never started: START_FAILED_CODE and why, for the run log.
+    // When it never started: START_FAILED_CODE and the platform's error of the last attempt.
     ConsoleRun failure;
 };
 
@@ -27,11 +26,8 @@ struct StartOutcome {
 using StartAttempt = std::function<std::uint32_t()>;
 // Waits between two attempts; the platform keeps the user interface live meanwhile.
 using RetryDelay = std::function<void(int milliseconds)>;
-// The platform's own words for an error; may be empty.
-using ErrorDescription = std::function<std::wstring(std::uint32_t error)>;
 
 // Up to START_ATTEMPTS attempts, START_RETRY_DELAY_MS apart; no delay after the last.
-[[nodiscard]] StartOutcome StartWithRetry(const std::wstring& program, const StartAttempt& attempt,
-                                          const RetryDelay& delay, const ErrorDescription& describe);
+[[nodiscard]] StartOutcome StartWithRetry(const StartAttempt& attempt, const RetryDelay& delay);
 
 }  // namespace libranto

@@ -5,7 +5,8 @@
 // <windows.h> before <shellapi.h>, which needs its types.
 #include "winapp/OwnedHandle_win32.h"
 
-#include <sddl.h>
+#include "winapp/SecurityAttributes_win32.h"
+
 #include <shellapi.h>
 
 #include <cstdio>
@@ -243,16 +244,10 @@ RunLock Win32HostEnvironment::AcquireRunLock()
     // Everyone may wait on and take the lock (SYNCHRONIZE | MUTEX_MODIFY_STATE), so that a run
     // as SYSTEM and one as a user meet the same lock; only SYSTEM and administrators may do
     // more with it.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;WD)",
-                                                              SDDL_REVISION_1, &descriptor, nullptr))
-        return {RunLock::State::Unavailable, GetLastError()};
-    const OwnedLocalMemory<PSECURITY_DESCRIPTOR> ownedDescriptor(descriptor);
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor;
-    attributes.bInheritHandle = FALSE;
-    OwnedKernelObject mutex(CreateMutexW(&attributes, FALSE, RUN_LOCK_NAME));
+    SddlSecurityAttributes security(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;WD)");
+    if (!security.Get())
+        return {RunLock::State::Unavailable, security.Error()};
+    OwnedKernelObject mutex(CreateMutexW(security.Get(), FALSE, RUN_LOCK_NAME));
     if (!mutex) {
         const DWORD error = GetLastError();
         // Made by a run whose account grants us less: it is there, so a run holds it.

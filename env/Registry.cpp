@@ -20,16 +20,17 @@ std::wstring DecodeRegString(std::uint32_t type, const std::vector<std::uint8_t>
 CRegistry::~CRegistry()
 {
     // Not through the virtual table: the derived part is already gone here.
-    if (m_hKey != NO_KEY) {
-        m_api.Close(m_hKey);
-        m_hKey = NO_KEY;
-    }
+    CRegistry::Close();
 }
 
 bool CRegistry::Open(RegRoot root, const std::wstring& path)
 {
     Close();
-    const RegOpen opened = m_api.OpenForRead(root, path);
+    return Adopt(m_api.OpenForRead(root, path));
+}
+
+bool CRegistry::Adopt(const RegOpen& opened)
+{
     m_hKey = opened.key;
     m_nLastError = opened.error;
     return m_hKey != NO_KEY;
@@ -57,10 +58,7 @@ std::wstring CRegistry::QueryString(const std::wstring& name)
 bool CRegistryWrite::Open(RegRoot root, const std::wstring& path)
 {
     Close();
-    const RegOpen opened = m_api.OpenOrCreate(root, path);
-    m_hKey = opened.key;
-    m_nLastError = opened.error;
-    return m_hKey != NO_KEY;
+    return Adopt(m_api.OpenOrCreate(root, path));
 }
 
 bool CRegistryWrite::SetDword(const std::wstring& name, std::uint32_t value)

@@ -27,11 +27,13 @@ public:
     // The value's text; empty on any failure and for every type but REG_SZ.
     std::wstring QueryString(const std::wstring& name);
 
-    bool IsOpen() const { return m_hKey != NO_KEY; }
     // The platform's reason why the last Open or write failed; SYSTEM_ERROR_NONE after a success.
     std::uint32_t LastError() const { return m_nLastError; }
 
 protected:
+    // Holds the key just opened, or records why there is none. True when a key is open.
+    bool Adopt(const RegOpen& opened);
+
     RegistryApi& m_api;
     RegHandle m_hKey = NO_KEY;
     std::uint32_t m_nLastError = SYSTEM_ERROR_NONE;

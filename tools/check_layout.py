@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Every include points down: checks the project's #include lines against its layers.
+"""Every include points down: checks the project's #include lines against its layers, and that
+a portable file includes no system header but the standard C++ library's.
 
 Usage: check_layout.py [TOP]   (TOP defaults to the repository holding this script)
 Prints each include against the rule and exits 1 when there is any, 0 otherwise.
@@ -8,8 +9,9 @@ import pathlib
 import re
 import sys
 
-# Each folder and the project folders its files may include, besides itself. The order is
-# the picture in docs/architecture.md, bottom first.
+# Each folder and what of the project its files may include, besides their own folder: a
+# folder ("ui"), one header of it ("ui/StringTable.h") or a folder inside it ("ui/texts/"). The
+# order is the picture in docs/architecture.md, bottom first.
 LAYERS = {
     "common": [],
     "deployment": [],
@@ -21,22 +23,69 @@ LAYERS = {
     # The progress dialog's Cancel writes its mark through the registry classes.
     "ui": ["common", "deployment", "env", "winapp"],
     "app": ["common", "deployment", "env", "catalog", "console", "ui", "winapp"],
-    # The resource script takes its ids and texts from the string table.
-    "resources": ["ui"],
+    # The resource script takes its ids and English texts from the string table and every other
+    # language's words from ui/texts/; nothing else of ui/.
+    "resources": ["ui/StringTable.h", "ui/texts/"],
     # The development server shares the text helpers and the deployment data, nothing else.
     "devserver": ["common", "deployment"],
 }
 # Only Win32 sources (named *_win32.*, and the resource script) reach our Win32 application
 # layer, whichever layer they sit in.
 WIN32_ONLY = {"winapp"}
-# Headers the build generates; found by name, not by folder.
-GENERATED = {"LibrantoVersion.h"}
+# Headers the build generates, found by name rather than by folder, and the folders that may
+# include them.
+GENERATED = {"LibrantoVersion.h": ["resources"]}
+# The C++20 standard library's headers, and the C library's in their <cxxx> form. A portable
+# file includes nothing else in angle brackets: any other system header (<sddl.h>, <unistd.h>)
+# builds on one platform only.
+STANDARD_HEADERS = {
+    "algorithm", "any", "array", "atomic", "barrier", "bit", "bitset", "charconv", "chrono", "codecvt",
+    "compare", "complex", "concepts", "condition_variable", "coroutine", "deque", "exception", "execution",
+    "filesystem", "format", "forward_list", "fstream", "functional", "future", "initializer_list", "iomanip",
+    "ios", "iosfwd", "iostream", "istream", "iterator", "latch", "limits", "list", "locale", "map", "memory",
+    "memory_resource", "mutex", "new", "numbers", "numeric", "optional", "ostream", "queue", "random",
+    "ranges", "ratio", "regex", "scoped_allocator", "semaphore", "set", "shared_mutex", "source_location",
+    "span", "sstream", "stack", "stdexcept", "stop_token", "streambuf", "string", "string_view", "strstream",
+    "syncstream", "system_error", "thread", "tuple", "type_traits", "typeindex", "typeinfo", "unordered_map",
+    "unordered_set", "utility", "valarray", "variant", "vector", "version",
+    "cassert", "cctype", "cerrno", "cfenv", "cfloat", "cinttypes", "climits", "clocale", "cmath", "csetjmp",
+    "csignal", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib", "cstring", "ctime", "cuchar", "cwchar",
+    "cwctype",
+}
+# The development server's native tests (devserver/tests/) build on Linux only, with GoogleTest
+# and the POSIX calls they make besides the standard headers.
+NATIVE_TEST_FOLDER = "tests"
+NATIVE_TEST_HEADERS = {"gtest/gtest.h", "fcntl.h", "unistd.h"}
 SOURCE_SUFFIXES = {".h", ".cpp", ".rc", ".in"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
 
 def is_win32(path):
     return "_win32" in path.stem or path.suffix == ".rc"
+
+
+def is_native_test(path, base):
+    return path.relative_to(base).parts[0] == NATIVE_TEST_FOLDER
+
+
+def allows(entry, name):
+    """Whether an entry of LAYERS lets a file include the project header `name`."""
+    if entry.endswith("/"):
+        return name.startswith(entry)
+    if "/" in entry:
+        return name == entry
+    return name.split("/", 1)[0] == entry
+
+
+def system_header_finding(path, base, name):
+    """Why a portable file may not include <name>; None when it may."""
+    if name in STANDARD_HEADERS:
+        return None
+    if is_native_test(path, base) and name in NATIVE_TEST_HEADERS:
+        return None
+    if name.lower() in ("windows.h", "commctrl.h", "shellapi.h", "msi.h"):
+        return "a portable file includes a Windows header"
+    return "a portable file includes a header that is not a standard C++ header"
 
 
 def check(top):
@@ -56,19 +105,30 @@ def check(top):
                 bracket, name = match.groups()
                 where = f"{rel}:{number}: {line.strip()}"
                 if bracket == "<":
-                    if name.lower() in ("windows.h", "commctrl.h", "shellapi.h", "msi.h") and not is_win32(path):
-                        findings.append(f"{where}: a portable file includes a Windows header")
+                    if name.split("/", 1)[0] in LAYERS:
+                        findings.append(f"{where}: include project headers in double quotes")
+                    elif not is_win32(path):
+                        problem = system_header_finding(path, base, name)
+                        if problem:
+                            findings.append(f"{where}: {problem}")
                     continue
                 target = name.split("/", 1)[0] if "/" in name else None
                 if target is None:
-                    if name not in GENERATED and not (path.parent / name).is_file():
+                    if name in GENERATED:
+                        if folder not in GENERATED[name]:
+                            findings.append(f"{where}: {name} is for {', '.join(GENERATED[name])}/ only")
+                    elif not (path.parent / name).is_file():
                         findings.append(f"{where}: include project headers by their folder")
                     continue
                 if target not in LAYERS:
                     findings.append(f"{where}: {target}/ is not a layer of the program")
                     continue
-                if target != folder and target not in allowed:
-                    findings.append(f"{where}: {folder}/ may not include {target}/ (it sits above or beside it)")
+                if target != folder and not any(allows(entry, name) for entry in allowed):
+                    parts = [entry for entry in allowed if entry.split("/", 1)[0] == target and entry != target]
+                    if parts:
+                        findings.append(f"{where}: {folder}/ may include only {' and '.join(parts)} of {target}/")
+                    else:
+                        findings.append(f"{where}: {folder}/ may not include {target}/ (it sits above or beside it)")
                     continue
                 if (target in WIN32_ONLY or name.endswith("_win32.h")) and not is_win32(path):
                     findings.append(f"{where}: a portable file includes a Win32 header")

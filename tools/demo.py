@@ -39,6 +39,8 @@ def main():
              "--dir", session, "--build", build, "--bin", bin_dir, "--source", top, "--reuse-prefix"]
     if display:
         setup += ["--display", display]
+    print(f"Starting the Wine session (prefix {prefix}, kept between runs; the first start takes a while) ...",
+          flush=True)
     subprocess.run(setup, check=True, stdout=subprocess.DEVNULL)
     os.environ.update(harness.session_variables(session))
     env = harness.WineEnv.from_environment()

@@ -7,6 +7,11 @@
 #   -- ARGS             command-line arguments for Libranto.exe
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# Each stage says what it does; the build shows its own progress (the first one takes minutes).
+echo "demo: checking the Debian packages (tools/setup.sh)"
 "$top/tools/setup.sh"
-"$top/tools/build.sh" >/dev/null
+echo "demo: building the native tests (build/native) and the Windows program with the development server" \
+     "(build/windows); the first build takes several minutes"
+"$top/tools/build.sh"
+echo "demo: build done"
 exec python3 "$top/tools/demo.py" --top "$top" "$@"

@@ -10,6 +10,8 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # Windows build
   wine wine64 xvfb xauth wixl                         # running and installing under Wine
   imagemagick python3 zip unzip                       # screenshots, scripts, archives
+  osslsigncode openssl                               # signing (tools/sign.sh) and its throwaway certificate
+  nsis                                               # the NSIS example of the setup authors' guide
 )
 
 missing=()

@@ -22,13 +22,18 @@ struct LanguageEntry {
     const wchar_t* serverCode;  // null for English: it is what any other code gets
     const wchar_t* name;
     unsigned short resourceId;  // MAKELANGID(primary, sub)
+    int administratorNameId;    // the server's default administrator name (German has none of its own)
 };
 
 constexpr LanguageEntry LANGUAGES[] = {
-    {UiLanguage::English, nullptr, L"English", 0x0409}, {UiLanguage::French, L"fra", L"French", 0x040C},
-    {UiLanguage::German, L"deu", L"German", 0x0407},    {UiLanguage::Italian, L"ita", L"Italian", 0x0410},
-    {UiLanguage::Spanish, L"esp", L"Spanish", 0x0C0A},  {UiLanguage::Czech, L"csy", L"Czech", 0x0405},
-    {UiLanguage::Russian, L"rus", L"Russian", 0x0419},  {UiLanguage::Hungarian, L"hun", L"Hungarian", 0x040E},
+    {UiLanguage::English, nullptr, L"English", 0x0409, IDS_ADMIN_DEFAULT},
+    {UiLanguage::French, L"fra", L"French", 0x040C, IDS_ADMIN_FRA},
+    {UiLanguage::German, L"deu", L"German", 0x0407, IDS_ADMIN_DEFAULT},
+    {UiLanguage::Italian, L"ita", L"Italian", 0x0410, IDS_ADMIN_ITA},
+    {UiLanguage::Spanish, L"esp", L"Spanish", 0x0C0A, IDS_ADMIN_ESP},
+    {UiLanguage::Czech, L"csy", L"Czech", 0x0405, IDS_ADMIN_CSY},
+    {UiLanguage::Russian, L"rus", L"Russian", 0x0419, IDS_ADMIN_RUS},
+    {UiLanguage::Hungarian, L"hun", L"Hungarian", 0x040E, IDS_ADMIN_HUN},
 };
 
 const LanguageEntry& Entry(UiLanguage language)
@@ -60,38 +65,6 @@ constexpr const wchar_t* FIXED_TEXTS[][std::size(ALL_UI_LANGUAGES)] = {
 };
 #undef LIBRANTO_FIXED_ROW
 
-struct NumberedText {
-    int id;
-    const wchar_t* texts[std::size(ALL_UI_LANGUAGES)];
-};
-
-// The ids every translation carries, with the English text first.
-#define LIBRANTO_NUMBERED_ROW(id)                                                                                      \
-    {                                                                                                                  \
-        id,                                                                                                            \
-        {                                                                                                              \
-            L"" IDS_TEXT_##id, L"" FRA_S##id, L"" DEU_S##id, L"" ITA_S##id, L"" ESP_S##id, L"" CSY_S##id,              \
-                L"" RUS_S##id, L"" HUN_S##id                                                                           \
-        }                                                                                                              \
-    }
-
-const NumberedText TRANSLATED[] = {
-    LIBRANTO_NUMBERED_ROW(102), LIBRANTO_NUMBERED_ROW(104), LIBRANTO_NUMBERED_ROW(105), LIBRANTO_NUMBERED_ROW(106),
-    LIBRANTO_NUMBERED_ROW(107), LIBRANTO_NUMBERED_ROW(108), LIBRANTO_NUMBERED_ROW(109), LIBRANTO_NUMBERED_ROW(110),
-    LIBRANTO_NUMBERED_ROW(111), LIBRANTO_NUMBERED_ROW(113), LIBRANTO_NUMBERED_ROW(114), LIBRANTO_NUMBERED_ROW(122),
-};
-#undef LIBRANTO_NUMBERED_ROW
-
-// English only: names, not words.
-const struct {
-    int id;
-    const wchar_t* text;
-} UNTRANSLATED[] = {
-    {IDS_PRODUCT_NAME, L"" IDS_TEXT_103}, {IDS_ADMIN_DEFAULT, L"" IDS_TEXT_115}, {IDS_ADMIN_FRA, L"" IDS_TEXT_116},
-    {IDS_ADMIN_ITA, L"" IDS_TEXT_117},    {IDS_ADMIN_ESP, L"" IDS_TEXT_118},     {IDS_ADMIN_CSY, L"" IDS_TEXT_119},
-    {IDS_ADMIN_RUS, L"" IDS_TEXT_120},    {IDS_ADMIN_HUN, L"" IDS_TEXT_121},
-};
-
 std::size_t Column(UiLanguage language)
 {
     return static_cast<std::size_t>(language);
@@ -118,24 +91,14 @@ unsigned short LanguageResourceId(UiLanguage language)
     return Entry(language).resourceId;
 }
 
+int AdministratorNameId(UiLanguage language)
+{
+    return Entry(language).administratorNameId;
+}
+
 std::wstring LocalizedFixedText(UiLanguage language, FixedText text)
 {
     return FIXED_TEXTS[static_cast<std::size_t>(text)][Column(language)];
-}
-
-std::optional<std::wstring> TranslatedNumberedText(UiLanguage language, int id)
-{
-    for (const NumberedText& row : TRANSLATED) {
-        if (row.id == id)
-            return std::wstring(row.texts[Column(language)]);
-    }
-    if (language == UiLanguage::English) {
-        for (const auto& row : UNTRANSLATED) {
-            if (row.id == id)
-                return std::wstring(row.text);
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace libranto

@@ -24,6 +24,10 @@ const wchar_t* LanguageName(UiLanguage language);
 // The Windows language id its resources are compiled with (LANGUAGE in the resource script).
 unsigned short LanguageResourceId(UiLanguage language);
 
+// The string id of the server's default administrator name for a server of that language. The
+// names are never translated: they load from the English table in every language.
+int AdministratorNameId(UiLanguage language);
+
 // The texts written into the code rather than the string table.
 enum class FixedText {
     ErrorCaption,  // caption of the install-option and standard-name boxes
@@ -45,10 +49,5 @@ inline constexpr FixedText ALL_FIXED_TEXTS[] = {
 
 // A fixed text in the language; English is the program's original wording.
 std::wstring LocalizedFixedText(UiLanguage language, FixedText text);
-
-// A numbered text of the string table in the language, as the resources hold it: nothing
-// when the language has no text of its own for the id (English always has one for every id
-// of the table); the product name and the default administrator names are never translated.
-std::optional<std::wstring> TranslatedNumberedText(UiLanguage language, int id);
 
 }  // namespace libranto

@@ -36,9 +36,6 @@ public:
     // Told of every Cancel click after the flag and the registry mark are set; may be empty.
     std::function<void()> m_onCancelClicked;
 
-    // The bar that shows the position (the template's bar only marks its place).
-    HWND ProgressBar() const { return m_hProgress; }
-
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, HWND control) override;

@@ -28,12 +28,10 @@ public:
     bool DestroyWindow();
 
     HWND Window() const { return m_hWnd; }
-    int TemplateId() const { return m_nTemplateId; }
     // The language whose template Create and DoModal use (the base language when the
     // template has no translation); set before either.
     void SetLanguage(LANGID language) { m_language = language; }
     LANGID Language() const { return m_language; }
-    bool IsModal() const { return m_bModal; }
 
     // The whole text of a control (no length limit); empty when the control is missing.
     std::wstring ControlText(int controlId) const;

@@ -135,7 +135,7 @@ class ConsoleFaults(FaultScenario):
         failures = re.findall(r"Console could not be started: (.*)", log)
         self.assertEqual(len(failures), 2, log)
         for failure in failures:
-            self.assertRegex(failure, "^" + re.escape(f'Could not start "{CONSOLE_PATH}": error ') + error_pattern)
+            self.assertRegex(failure, "^" + re.escape(f'Could not start "{CONSOLE_PATH}": ') + error_pattern)
         # From the run log's own clock: each call's line, then its failure after both pauses of
         # half a second. The number of attempts and the length of each pause are the policy's
         # own table's to prove (natively, and against the real clock in the adapter tests);
@@ -162,12 +162,12 @@ class ConsoleFaults(FaultScenario):
     def test_a_missing_console(self):
         self.replace_console(None)
         self.start_failure_run()
-        self.assert_start_failures(r"2 \(.+\)$")  # ERROR_FILE_NOT_FOUND
+        self.assert_start_failures(r"not found \(2\)$")  # ERROR_FILE_NOT_FOUND, in the same words everywhere
 
     def test_a_console_that_is_not_a_program(self):
         self.replace_console("This is a text file, not a program.\r\n")
         self.start_failure_run()
-        self.assert_start_failures(r"193 \(.+\)$")  # ERROR_BAD_EXE_FORMAT
+        self.assert_start_failures(r"not a valid program \(193\)$")  # ERROR_BAD_EXE_FORMAT
 
 
 class RegistryFaults(FaultScenario):
@@ -206,7 +206,7 @@ class RegistryFaults(FaultScenario):
                 self.assertEqual(self.journal(), [])
                 self.assert_logged('Server console: "\\ORVIS Console\\Lattice.ORVISConsole.exe"',
                                    'Console could not be started: Could not start "\\ORVIS Console\\'
-                                   'Lattice.ORVISConsole.exe": error ')
+                                   'Lattice.ORVISConsole.exe": ')
                 self.assert_run_end(-2, FAILURE)
                 self.restore_server_keys()
 

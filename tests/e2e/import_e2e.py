@@ -3,8 +3,8 @@ console is held at the development server's gate."""
 
 import os
 
-from e2e_support import (CANCELLED, CREDENTIALS_CAPTION, FAILURE, PRODUCT_CAPTION, STATUS_KEY, SUCCESS,
-                         LibrantoScenario)
+from e2e_support import (CANCELLED, CREDENTIALS_CAPTION, FAILURE, PRODUCT_CAPTION, RETURN_KEY, STATUS_KEY,
+                         SUCCESS, LibrantoScenario)
 from libranto_harness import main, wait_until
 
 HEADING, BAR, ARCHIVE, COUNT, CANCEL = 1000, 1001, 1002, 1003, 1004
@@ -98,9 +98,20 @@ class ImportLoop(LibrantoScenario):
     def test_one_job_already_installed_shows_no_dialog(self):
         self.assertEqual(self.run_libranto("INSTALLSTANDARD=DIN"), SUCCESS)
         os.unlink(self.log_path())
+        # The first run stored 0 as well: only what the second one stores may count.
+        self.assertTrue(self.env.reg_delete(RETURN_KEY, "ReturnCode"))
         self.assertEqual(self.run_libranto("INSTALLSTANDARD=DIN"), SUCCESS)
-        self.assertNotIn("Progress dialog", self.run_log())
+        log = self.run_log()
+        self.assertIn("The only library is already installed: nothing to import.", log)
+        self.assertNotIn("Progress dialog", log)
         self.assertEqual(self.return_code(), 0)
+
+    def test_an_import_that_answers_24_ends_in_success(self):
+        self.reset(answers=["importlibrary=24"])
+        self.assertEqual(self.run_libranto("INSTALLSTANDARD=ANSI"), SUCCESS)
+        self.assertEqual(self.return_code(), 24)
+        last = self.run_log().splitlines()[-1].split(" ", 2)[2]
+        self.assertEqual(last, "Run ends: success, result code 24, exit status 0: every library processed is installed")
 
     def test_prompt_during_an_import_is_owned_by_the_active_progress_dialog(self):
         # The console's own window takes the foreground while it runs, and without a window

@@ -11,6 +11,8 @@ TOP = pathlib.Path(__file__).resolve().parents[2]
 CHECK = TOP / "tools" / "check_layout.py"
 FOLDERS = ["common", "deployment", "winapp", "env", "catalog", "console", "ui", "app", "resources", "devserver"]
 
+NOT_STANDARD = "a portable file includes a header that is not a standard C++ header"
+
 # (file to plant in, line planted, words the finding must carry)
 PLANTS = [
     ("common/Text.h", '#include "app/LibrantoApp.h"', "common/ may not include app/"),
@@ -23,6 +25,18 @@ PLANTS = [
     ("console/StartRetry.cpp", '#include "winapp/MessagePump_win32.h"', "a portable file includes a Win32 header"),
     ("app/Run.cpp", '#include "env/RegistryApi_win32.h"', "a portable file includes a Win32 header"),
     ("common/Text.cpp", '#include "tests/unit/Fakes.h"', "tests/ is not a layer"),
+    # System headers: a portable file may include the standard C++ library's only.
+    ("env/ServerLocation.cpp", "#include <sddl.h>", NOT_STANDARD),
+    ("common/Text.cpp", "#include <shlwapi.h>", NOT_STANDARD),
+    ("catalog/JobList.cpp", "#include <stdio.h>", NOT_STANDARD),
+    ("console/StartRetry.cpp", "#include <gtest/gtest.h>", NOT_STANDARD),
+    # POSIX is for the development server's native tests, not for its portable core.
+    ("devserver/core/Store.cpp", "#include <unistd.h>", NOT_STANDARD),
+    ("ui/Language.cpp", "#include <common/Text.h>", "include project headers in double quotes"),
+    # The resource script takes the string table and the translations of ui/, nothing else.
+    ("resources/Libranto.rc", '#include "ui/Language.h"', "resources/ may include only ui/StringTable.h and ui/texts/"),
+    ("resources/Libranto.rc", '#include "env/Registry.h"', "resources/ may not include env/"),
+    ("app/Run.cpp", '#include "LibrantoVersion.h"', "LibrantoVersion.h is for resources/ only"),
 ]
 
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TranslatedTexts.h"
 #include "app/Platform.h"
 #include "common/Text.h"
 #include "ui/StringTable.h"
@@ -497,7 +498,7 @@ public:
         ConsoleRun run;
         run.exitCode = answer ? answer(calls.back()) : 0;
         if (run.exitCode == -3)
-            run.startError = L"the program could not be started";
+            run.startError = ERROR_NOT_FOUND_CODE;
         // A call that never ends runs into the limit, when there is one; without one the fake
         // cannot wait for ever and answers as scripted.
         if (timeLimitMs != 0 && hangs && hangs(calls.back())) {

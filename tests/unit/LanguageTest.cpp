@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fakes.h"
@@ -115,10 +116,24 @@ TEST(Language, EveryTranslationFormatsWithTheEnglishConversionsInTheirOrder)
                 << Name(language) << " fixed " << static_cast<int>(fixed);
         }
     }
-    // The check itself tells a lost or swapped conversion apart.
-    EXPECT_NE(Conversions(L"%d sur %d"), Conversions(L"%d sur"));
-    EXPECT_NE(Conversions(L"%s %d"), Conversions(L"%d %s"));
-    EXPECT_EQ(Conversions(L"100%% %d"), std::vector<std::wstring>{L"%d"});
+    // The reference holds the conversions that the run fills in, so the lists compared above
+    // are the real ones.
+    const std::pair<int, std::vector<std::wstring>> numbered[] = {
+        {IDS_IMPORTING, {L"%s"}},
+        {IDS_COUNT_ONE, {L"%d", L"%d"}},
+        {IDS_COUNT_MANY, {L"%d", L"%d"}},
+        {IDS_ALREADY_INSTALLED, {L"%s"}},
+    };
+    for (const auto& [id, conversions] : numbered)
+        EXPECT_EQ(Conversions(*TranslatedNumberedText(UiLanguage::English, id)), conversions) << id;
+    const std::pair<FixedText, std::vector<std::wstring>> fixed[] = {
+        {FixedText::InvalidContinue, {L"%d"}},
+        {FixedText::B2BMigrationError, {L"%d"}},
+        {FixedText::KamMigrationError, {L"%d"}},
+        {FixedText::InvalidConsoleTimeout, {L"%s"}},
+    };
+    for (const auto& [text, conversions] : fixed)
+        EXPECT_EQ(Conversions(LocalizedFixedText(UiLanguage::English, text)), conversions) << static_cast<int>(text);
 }
 
 TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
@@ -280,7 +295,7 @@ TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
          {},
          nullptr,
          [](const std::wstring& op) { return op == L"b2bmigrate" ? 5 : 0; },
-         L"B2BMigration: hibak\u00f3d: 5",
+         L"B2BMigration \u2013 hibak\u00f3d: 5",
          L"Hiba"},
         {"second migration",
          L"deu",

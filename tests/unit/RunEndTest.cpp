@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "Fakes.h"
 #include "app/LibrantoApp.h"
@@ -201,6 +202,13 @@ TEST(MachineRecord, RunningThenEndedValueByValue)
     };
     const Case cases[] = {
         {"success", {}, nullptr, 0, 0, L"success", L"every library processed is installed"},
+        {"an import answers 24",
+         {},
+         [](EndRun& r) { r.answers[L"importlibrary"] = 24; },
+         24,
+         0,
+         L"success",
+         L"every library processed is installed"},
         {"a warning's code",
          {},
          [](EndRun& r) { r.answers[L"importlibrary"] = 15; },
@@ -275,8 +283,12 @@ TEST(MachineRecord, RunningThenEndedValueByValue)
         EXPECT_EQ(run.Record(L"Started"), std::optional<std::wstring>(L"2026-12-15T09:00:00Z"));
         EXPECT_EQ(run.Record(L"Ended"), std::optional<std::wstring>(L"2026-12-15T09:05:00Z"));
         EXPECT_EQ(run.Record(L"LogFile"), std::optional<std::wstring>(LOG));
-        // The reason is the last log line's own.
-        EXPECT_NE(run.LastLogLine().find(ToUtf8(c.reason)), std::string::npos) << run.LastLogLine();
+        // The last log line tells the same end.
+        EXPECT_NE(run.LastLogLine().find("Run ends: " + ToUtf8(c.outcome) + ", result code " +
+                                         std::to_string(c.result) + ", exit status " + std::to_string(c.status) + ": " +
+                                         ToUtf8(c.reason)),
+                  std::string::npos)
+            << run.LastLogLine();
     }
 }
 
@@ -633,5 +645,23 @@ TEST(IgnoredArguments, TheLogShowsOnlyTheirFirstFourCharacters)
         }
         EXPECT_EQ(log.find("secret"), std::string::npos);
         EXPECT_EQ(log.find("hunter22"), std::string::npos);
+    }
+}
+
+// A console that cannot be started is named with the platform's error in the log's own words,
+// whatever the language of the texts shown.
+TEST(ConsoleStart, AFailedStartIsWordedTheSameInEveryLanguage)
+{
+    for (const wchar_t* language : {L"enu", L"fra", L"rus"}) {
+        SCOPED_TRACE(ToUtf8(language));
+        EndRun run({L"QUIET=1"});
+        run.p.registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"Language", language);
+        run.answers[L"b2bmigrate"] = -3;
+        run.Go();
+        EXPECT_NE(
+            run.p.Log().find("Console could not be started: Could not start \"C:\\Program Files\\Velmora\\Server\\"
+                             "ORVIS Console\\Lattice.ORVISConsole.exe\": not found (2)\n"),
+            std::string::npos)
+            << run.p.Log();
     }
 }

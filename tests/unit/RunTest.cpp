@@ -17,6 +17,17 @@ namespace {
 
 const std::wstring RETURN_KEY = L"Software\\Velmora\\ZBLibrary\\Setup";
 
+// An ASCII text as the bytes of a UTF-16LE file with its byte order mark.
+std::string Utf16LeFile(const std::string& ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 struct AppRun {
     FakePlatform p;
     std::unique_ptr<CLibrantoApp> app;
@@ -63,12 +74,13 @@ TEST(Run, NoArgumentsWithRefusedServerSignOnDoesTheWholeJob)
 {
     AppRun run;
     bool first = true;
-    run.p.console.answer = [&](const ConsoleCall& call) {
+    // After the refusal no library is there yet, and every import succeeds: all answer 0.
+    run.p.console.answer = [&](const ConsoleCall&) {
         if (first) {
             first = false;
             return 1;
         }
-        return FakeConsole::Operation(call) == L"doeslibraryexist" ? 0 : 0;
+        return 0;
     };
     EXPECT_FALSE(run.Go());
     std::vector<std::wstring> expected = {L"b2bmigrate", L"b2bmigrate", L"migratearkivemaster"};
@@ -375,6 +387,9 @@ TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgramOrTheBuild)
          "\xEF\xBB\xBF; deployment\r\n[Other]\r\nDefaultPassword=wrong\r\n[database]\r\n defaultpassword = \"Site Pw\" "
          "\r\nFallbackPassword=fb\r\n",
          L"Site Pw", L"fb", L"-DBP\"Site Pw\""},
+        {"UTF-16LE, a key given twice: the first one counts",
+         Utf16LeFile("[Database]\r\nDefaultPassword=First16\r\nFallbackPassword=fb16\r\nDefaultPassword=Later16\r\n"),
+         L"First16", L"fb16", L"-DBP\"First16\""},
         {"no ini: the build's values", std::nullopt, L"HarborLightsX@73914", L"HarborLightsX",
          L"-DBP\"HarborLightsX@73914\""},
     };

@@ -93,6 +93,7 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
         {"QUIET=off", {L"QUIET=off"}, {}},
         {"QUIET after a blank ignored", {L" QUIET=1"}, {}},
         {"LOGFILE", {L"LOGFILE=D:\\Logs\\run.log"}, {.logFile = L"D:\\Logs\\run.log"}},
+        {"logfile in lower case counts", {L"logfile=D:\\Logs\\run.log"}, {.logFile = L"D:\\Logs\\run.log"}},
         {"LOGFILE holding -VU also sets the server user",
          {L"LOGFILE=C:\\a-VUb\\x.log"},
          {.serverUser = L"LOGFILE=C:\\ab\\x.log", .logFile = L"C:\\ab\\x.log"}},
@@ -122,11 +123,14 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
 TEST(ParseCommandLine, SkipsTheProgramAndAppliesEachArgument)
 {
     FakePlatform p;
-    p.host.arguments = std::vector<std::wstring>{L"INSTALLOPTION=X", L"INSTALLOPTION=D", L"-VUme"};
+    // -VU counts anywhere in an argument, so a program folder holding it would set the user.
+    p.host.arguments =
+        std::vector<std::wstring>{L"C:\\Kits-VUx\\Libranto.exe", L"INSTALLOPTION=X", L"INSTALLOPTION=D", L"-DBUme"};
     CLibrantoApp app(p.platform);
     app.ParseCommandLine();
     EXPECT_EQ(app.m_strInstallOption, L"D");
-    EXPECT_EQ(app.m_request.serverUser, L"me");
+    EXPECT_EQ(app.m_request.dbUser, L"me");
+    EXPECT_EQ(app.m_request.serverUser, L"");
 }
 
 TEST(ParseCommandLine, UnsplittableCommandLineLeavesTheDefaults)
@@ -135,6 +139,15 @@ TEST(ParseCommandLine, UnsplittableCommandLineLeavesTheDefaults)
     p.host.arguments.reset();
     CLibrantoApp app(p.platform);
     app.ParseCommandLine();
+    ASSERT_EQ(app.Log().Open(L"C:\\Temp\\Libranto.log"), 0u);
+    EXPECT_NE(p.Log().find("The command line could not be split; the defaults stand."), std::string::npos) << p.Log();
+    EXPECT_EQ(app.m_strInstallOption, L"");
+    EXPECT_EQ(app.m_strTargetGuid, L"");
+    EXPECT_EQ(app.m_strStandards, L"");
+    EXPECT_EQ(app.m_request.serverUser, L"");
+    EXPECT_EQ(app.m_request.dbPassword, L"");
+    EXPECT_EQ(app.m_nContinue, -1);
+    EXPECT_EQ(app.m_bInstallCheck, 1);
     app.m_strDefaultDbPassword = L"dflt";
     app.ApplyDefaults();
     EXPECT_EQ(app.m_strInstallOption, L"I");
@@ -227,7 +240,12 @@ TEST(ValidateInstallOption, OnlyASingleCapitalIOrD)
         FakePlatform p;
         CLibrantoApp app(p.platform);
         app.m_strInstallOption = c.option;
-        EXPECT_EQ(app.ValidateInstallOption(), c.valid) << ToUtf8(c.option);
+        const PhaseOutcome end = app.ValidateInstallOption();
+        EXPECT_EQ(!end, c.valid) << ToUtf8(c.option);
+        if (end) {
+            EXPECT_FALSE(end->resultCode) << "nothing stored";
+            EXPECT_EQ(end->cause, EndCause::InvalidArgument);
+        }
         const auto messages = p.ui.Messages();
         if (c.valid) {
             EXPECT_TRUE(messages.empty());

@@ -15,40 +15,25 @@ TEST(StartWithRetry, TriesThreeTimesHalfASecondApartThenAnswersMinusThree)
         bool started;
         int attempts;
         std::vector<int> delays;
-        const wchar_t* startError;
+        std::uint32_t startError;
     };
     const Case cases[] = {
-        {"starts at once", {0}, true, 1, {}, L""},
-        {"starts on the second attempt", {32, 0}, true, 2, {500}, L""},
-        {"starts on the third attempt", {32, 5, 0}, true, 3, {500, 500}, L""},
-        {"never starts: the last error is reported",
-         {5, 32, 2},
-         false,
-         3,
-         {500, 500},
-         L"Could not start \"C:\\S\\Lattice.ORVISConsole.exe\": error 2 (words for 2)"},
+        {"starts at once", {0}, true, 1, {}, 0},
+        {"starts on the second attempt", {32, 0}, true, 2, {500}, 0},
+        {"starts on the third attempt", {32, 5, 0}, true, 3, {500, 500}, 0},
+        {"never starts: the last error is reported", {5, 32, 2}, false, 3, {500, 500}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t next = 0;
         std::vector<int> delays;
-        const StartOutcome outcome = StartWithRetry(
-            L"\"C:\\S\\Lattice.ORVISConsole.exe\"", [&] { return next < c.errors.size() ? c.errors[next++] : 0xDEADu; },
-            [&](int ms) { delays.push_back(ms); },
-            [](std::uint32_t error) { return L"words for " + std::to_wstring(error); });
+        const StartOutcome outcome = StartWithRetry([&] { return next < c.errors.size() ? c.errors[next++] : 0xDEADu; },
+                                                    [&](int ms) { delays.push_back(ms); });
         EXPECT_EQ(outcome.started, c.started);
         EXPECT_EQ(outcome.attempts, c.attempts);
         EXPECT_EQ(next, static_cast<std::size_t>(c.attempts)) << "one start per attempt";
         EXPECT_EQ(delays, c.delays);
-        EXPECT_EQ(outcome.failure.startError, c.startError) << ToUtf8(outcome.failure.startError);
+        EXPECT_EQ(outcome.failure.startError, c.startError);
         EXPECT_EQ(outcome.failure.exitCode, c.started ? 0 : -3);
     }
-}
-
-TEST(StartWithRetry, AnErrorWithoutWordsIsReportedByNumberAlone)
-{
-    const StartOutcome outcome = StartWithRetry(
-        L"x.exe", [] { return 193u; }, [](int) {}, [](std::uint32_t) { return std::wstring(); });
-    EXPECT_FALSE(outcome.started);
-    EXPECT_EQ(outcome.failure.startError, L"Could not start x.exe: error 193");
 }

@@ -1,5 +1,7 @@
 /* French (server language code "fra"). Product, library and key names stay as they are;
-   the default administrator names (115-121) are not here. Plain C preprocessor; UTF-8. */
+   the default administrator names (115-121) are not here. Plain C preprocessor; UTF-8.
+   The blank before each colon is a no-break space (U+00A0), so that a colon never wraps
+   onto a line of its own. */
 #ifndef LIBRANTO_TEXTS_FRENCH_H
 #define LIBRANTO_TEXTS_FRENCH_H
 
@@ -23,10 +25,10 @@
 #define FRA_F_ERROR                   "Erreur"
 #define FRA_F_INVALID_OPTIONS         "Options d'installation non valides"
 #define FRA_F_NO_STANDARD             "Aucun nom de norme trouvé"
-#define FRA_F_INVALID_CONTINUE        "Valeur CONTINUE non valide : %d"
-#define FRA_F_INVALID_CONSOLE_TIMEOUT "Valeur CONSOLETIMEOUT non valide : %s"
-#define FRA_F_B2B_ERROR               "B2BMigration : code d'erreur %d"
-#define FRA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster : code d'erreur %d"
+#define FRA_F_INVALID_CONTINUE        "Valeur CONTINUE non valide : %d"
+#define FRA_F_INVALID_CONSOLE_TIMEOUT "Valeur CONSOLETIMEOUT non valide : %s"
+#define FRA_F_B2B_ERROR               "B2BMigration : code d'erreur %d"
+#define FRA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster : code d'erreur %d"
 #define FRA_F_NO_PRODUCT_KEY          "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
 #define FRA_F_NO_COMMON_KEY                                                                                            \
     "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
@@ -40,7 +42,7 @@
 #define FRA_D_CANCEL          "Annuler"
 #define FRA_D_SERVER_REFUSED  "Le nom d'utilisateur ou le mot de passe de l'administrateur Velmora Arkive est incorrect."
 #define FRA_D_DB_REFUSED      "Le nom d'utilisateur ou le mot de passe de l'administrateur SQL Server est incorrect."
-#define FRA_D_USERNAME        "Nom d'utilisateur :"
-#define FRA_D_PASSWORD        "Mot de passe :"
+#define FRA_D_USERNAME        "Nom d'utilisateur :"
+#define FRA_D_PASSWORD        "Mot de passe :"
 
 #endif

@@ -23,7 +23,7 @@
 #define DEU_F_ERROR                   "Fehler"
 #define DEU_F_INVALID_OPTIONS         "Ungültige Installationsoptionen"
 #define DEU_F_NO_STANDARD             "Kein Normname gefunden"
-#define DEU_F_INVALID_CONTINUE        "Ungültiger CONTINUE-Wert %d"
+#define DEU_F_INVALID_CONTINUE        "Ungültiger CONTINUE-Wert: %d"
 #define DEU_F_INVALID_CONSOLE_TIMEOUT "Ungültiger CONSOLETIMEOUT-Wert: %s"
 #define DEU_F_B2B_ERROR               "B2BMigration: Fehlercode %d"
 #define DEU_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: Fehlercode %d"

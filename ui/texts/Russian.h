@@ -7,9 +7,9 @@
     "Для установки Catalix Libraries for Kintra 2020 необходимо, чтобы уже был установлен Velmora Data Management " \
     "Server.\n\nСначала установите Velmora Data Management Server."
 #define RUS_S104 "Импорт библиотеки %s..."
-#define RUS_S105                                                                                                                                                               \
-    "Главный Arkive не перенесен.\nОткройте Velmora Arkive Manager, чтобы завершить перенос,\nперед установкой " \
-    "Velmora Content Libraries."
+#define RUS_S105                                                                                                                                                     \
+    "Миграция главного Arkive не выполнена.\nОткройте Velmora Arkive Manager и завершите миграцию\nперед " \
+    "установкой Velmora Content Libraries."
 #define RUS_S106 "Импортировано библиотек: %d из %d."
 #define RUS_S107 "Импортировано библиотек: %d из %d."
 #define RUS_S108 "Библиотека %s уже установлена."

@@ -99,7 +99,7 @@ TEST(ConsoleRunnerTest, ReturnsTheChildsExitCodeAsSigned32Bit)
         const ConsoleRun run = runner.RunConsole(ChildProgram(), std::wstring(L"exit ") + c.status, SHOW_WINDOW_HIDE,
                                                  NO_CONSOLE_TIME_LIMIT);
         EXPECT_EQ(run.exitCode, c.expected);
-        EXPECT_TRUE(run.startError.empty());
+        EXPECT_EQ(run.startError, 0u);
         EXPECT_EQ(run.jobError, 0u);
         EXPECT_FALSE(run.timedOut);
     }
@@ -268,8 +268,8 @@ TEST(ConsoleRunnerTest, ProgramThatCannotStartGivesMinus3AfterTheRetries)
     const ULONGLONG elapsed = GetTickCount64() - start;
 
     EXPECT_EQ(run.exitCode, -3);
-    EXPECT_NE(run.startError.find(program), std::wstring::npos);
-    EXPECT_NE(run.startError.find(L"error "), std::wstring::npos);
+    // A missing folder: the platform's own error, not a text in the system's language.
+    EXPECT_TRUE(run.startError == ERROR_FILE_NOT_FOUND || run.startError == ERROR_PATH_NOT_FOUND) << run.startError;
     // Two pauses of half a second between three attempts, and no more.
     EXPECT_GE(elapsed, 950u);
     EXPECT_LT(elapsed, 10000u);
@@ -299,7 +299,7 @@ TEST(ConsoleRunnerTest, ProgramThatAppearsBeforeTheSecondAttemptRuns)
 
     ASSERT_TRUE(copied);
     EXPECT_EQ(run.exitCode, 16);
-    EXPECT_EQ(run.startError, L"");
+    EXPECT_EQ(run.startError, 0u);
 }
 
 // The pauses between attempts keep the thread's windows live: a timer's ticks are dispatched

@@ -16,6 +16,7 @@
 #include "LibrantoVersion.h"
 #include "catalog/Catalog.h"
 #include "env/RegistryApi_win32.h"
+#include "tests/unit/TranslatedTexts.h"
 #include "ui/CredentialDialogs_win32.h"
 #include "ui/Language.h"
 #include "ui/ProgressDialog_win32.h"
@@ -1022,6 +1023,38 @@ TEST(Languages, EachLanguagesStringTableHoldsItsTranslations)
     EXPECT_EQ(ui.LoadNumberedText(IDS_ERROR).value_or(L""), L"\u041e\u0448\u0438\u0431\u043a\u0430");
     ui.SetLanguage(UiLanguage::Czech);
     EXPECT_EQ(ui.LoadNumberedText(IDS_IMPORT_FAILED).value_or(L""), L"Import knihovny se nezda\u0159il.");
+}
+
+// French sets a no-break space before every colon, so that a line never begins with one: in
+// the string table, in the dialogs and in the fixed texts, as the program holds them.
+TEST(Languages, EveryFrenchColonFollowsANoBreakSpace)
+{
+    // Each text with where it comes from.
+    std::vector<std::pair<std::string, std::wstring>> texts;
+    Win32RegistryApi registry;
+    Win32UserInterface ui(registry);
+    ui.SetLanguage(UiLanguage::French);
+    for (int id = 102; id <= 122; ++id)
+        texts.emplace_back("string " + std::to_string(id), ui.LoadNumberedText(id).value_or(L""));
+    for (int id : {IDD_PROGRESS, IDD_SERVER_CREDENTIALS, IDD_DB_CREDENTIALS}) {
+        const std::optional<TemplateData> data = ReadTemplate(id, LanguageResourceId(UiLanguage::French));
+        ASSERT_TRUE(data.has_value()) << id;
+        texts.emplace_back("dialog " + std::to_string(id) + " caption", data->caption);
+        for (const TemplateItem& item : data->items)
+            texts.emplace_back("dialog " + std::to_string(id) + " control " + std::to_string(item.id), item.text);
+    }
+    for (FixedText fixed : ALL_FIXED_TEXTS)
+        texts.emplace_back("fixed text " + std::to_string(static_cast<int>(fixed)),
+                           LocalizedFixedText(UiLanguage::French, fixed));
+    int colons = 0;
+    for (const auto& [where, text] : texts) {
+        for (std::size_t at = text.find(L':'); at != std::wstring::npos; at = text.find(L':', at + 1)) {
+            ++colons;
+            EXPECT_TRUE(at > 0 && text[at - 1] == L'\u00A0') << where << ", colon at " << at;
+        }
+    }
+    // The French texts do hold colons: both labels of each prompt and four fixed texts.
+    EXPECT_GE(colons, 8);
 }
 
 // A translation changes texts only: the same controls in the same order, ids, classes,
