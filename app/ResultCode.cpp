@@ -25,6 +25,12 @@ std::wstring ResultCodeWords(std::optional<std::int32_t> code)
     return code ? FormatText(L"result code %d", {*code}) : std::wstring(L"no result code stored");
 }
 
+// How the run ended, in the log's last line and the machine's record.
+const wchar_t* OutcomeWord(int exitStatus)
+{
+    return exitStatus == EXIT_STATUS_SUCCESS ? L"success" : L"failure";
+}
+
 }  // namespace
 
 void CLibrantoApp::Finish(const RunEnd& end)
@@ -33,12 +39,10 @@ void CLibrantoApp::Finish(const RunEnd& end)
     if (end.resultCode) {
         SetReturnCode(*end.resultCode);
         WriteMachineRecord(&end);
-        PrepareCrashRecord();
     }
     const int status = ExitStatus();
     m_log.Write(FormatText(L"Run ends: %s, %s, exit status %d: %s",
-                           {std::wstring(status == EXIT_STATUS_SUCCESS ? L"success" : L"failure"),
-                            ResultCodeWords(end.resultCode), status, end.reason}));
+                           {std::wstring(OutcomeWord(status)), ResultCodeWords(end.resultCode), status, end.reason}));
 }
 
 int CLibrantoApp::ExitStatus() const
@@ -53,6 +57,8 @@ std::uint32_t CLibrantoApp::WriteReturnCode(std::int32_t code)
         !key.SetDword(RETURN_CODE_VALUE, static_cast<std::uint32_t>(code)))
         return key.LastError();
     m_storedResult = code;
+    // A crash from now on names what ReturnCode holds.
+    PrepareCrashRecord();
     return SYSTEM_ERROR_NONE;
 }
 
@@ -78,7 +84,6 @@ void CLibrantoApp::StoreProvisionalResult()
         m_log.Write(FormatText(L"Provisional result code %d could NOT be stored in %s: %s",
                                {PROVISIONAL_RESULT, ReturnCodePlace(), SystemErrorWords(error)}));
     WriteMachineRecord(nullptr);
-    PrepareCrashRecord();
 }
 
 void CLibrantoApp::WriteMachineRecord(const RunEnd* end)
@@ -98,7 +103,7 @@ void CLibrantoApp::WriteMachineRecord(const RunEnd* end)
         const int status = ExitStatusFor(end->resultCode, end->cause);
         written = written && key.SetDword(L"ResultCode", static_cast<std::uint32_t>(end->resultCode.value_or(0)));
         written = written && key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(status));
-        set(L"Outcome", status == EXIT_STATUS_SUCCESS ? L"success" : L"failure");
+        set(L"Outcome", OutcomeWord(status));
         set(L"Reason", end->reason);
         set(L"Ended", m_platform.host.UtcTimestamp());
     }

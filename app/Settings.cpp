@@ -2,7 +2,7 @@
 // install option's check.
 #include "app/LibrantoApp.h"
 
-#include <iterator>
+#include <string_view>
 
 #include "app/BuildSettings.h"
 #include "catalog/Catalog.h"
@@ -54,6 +54,12 @@ constexpr const wchar_t* MSIEXEC_MODIFIERS = L"+-!";
 // The switches the console takes, which the command line hands on.
 const wchar_t* const CONSOLE_SWITCH_PREFIXES[] = {L"-VP", L"-DBU", L"-DBP", L"-WA"};
 
+// An argument in the form of a switch, as installers and the console take them.
+bool StartsLikeASwitch(const std::wstring& argument)
+{
+    return !argument.empty() && (argument[0] == L'/' || argument[0] == L'-');
+}
+
 template <std::size_t N>
 bool IsOneOf(const std::wstring& text, const wchar_t* const (&names)[N])
 {
@@ -70,7 +76,7 @@ std::wstring WithoutModifiers(const std::wstring& name)
 {
     std::size_t end = name.size();
     std::wstring seen;
-    while (end > 0 && std::wstring(MSIEXEC_MODIFIERS).find(name[end - 1]) != std::wstring::npos) {
+    while (end > 0 && std::wstring_view(MSIEXEC_MODIFIERS).find(name[end - 1]) != std::wstring_view::npos) {
         if (seen.find(name[end - 1]) != std::wstring::npos)
             return {};
         seen += name[end - 1];
@@ -93,7 +99,7 @@ std::wstring TrimDbPassword(const std::wstring& untrimmed)
 
 UiSwitch UiSwitchOf(const std::wstring& argument)
 {
-    if (argument.size() < 2 || (argument[0] != L'/' && argument[0] != L'-'))
+    if (argument.size() < 2 || !StartsLikeASwitch(argument))
         return UiSwitch::None;
     const std::wstring name = argument.substr(1);
     if (IsOneOf(name, INSTALLER_QUIET_SWITCHES))
@@ -112,7 +118,7 @@ UiSwitch UiSwitchOf(const std::wstring& argument)
 
 bool IsIgnoredSwitch(const std::wstring& argument)
 {
-    if (argument.empty() || (argument[0] != L'/' && argument[0] != L'-'))
+    if (!StartsLikeASwitch(argument))
         return false;
     if (UiSwitchOf(argument) != UiSwitch::None || argument.find(L"-VU") != std::wstring::npos)
         return false;

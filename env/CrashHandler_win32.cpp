@@ -144,20 +144,17 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
         static LineBuilder line;
         SYSTEMTIME now{};
         GetLocalTime(&now);
-        line.AppendDecimal(now.wYear, 4);
-        line.AppendChar('-');
-        line.AppendDecimal(now.wMonth, 2);
-        line.AppendChar('-');
-        line.AppendDecimal(now.wDay, 2);
-        line.AppendChar(' ');
-        line.AppendDecimal(now.wHour, 2);
-        line.AppendChar(':');
-        line.AppendDecimal(now.wMinute, 2);
-        line.AppendChar(':');
-        line.AppendDecimal(now.wSecond, 2);
-        line.AppendChar('.');
-        line.AppendDecimal(now.wMilliseconds, 3);
-        line.AppendChar(' ');
+        // As the run log writes it: "YYYY-MM-DD hh:mm:ss.mmm ".
+        const struct {
+            WORD value;
+            int digits;
+            char after;
+        } stamp[] = {{now.wYear, 4, '-'},   {now.wMonth, 2, '-'},  {now.wDay, 2, ' '},         {now.wHour, 2, ':'},
+                     {now.wMinute, 2, ':'}, {now.wSecond, 2, '.'}, {now.wMilliseconds, 3, ' '}};
+        for (const auto& part : stamp) {
+            line.AppendDecimal(part.value, part.digits);
+            line.AppendChar(part.after);
+        }
         line.Append(g_linePrefix);
         const EXCEPTION_RECORD* record = exception != nullptr ? exception->ExceptionRecord : nullptr;
         if (record != nullptr) {

@@ -25,17 +25,22 @@ class RunsThatDoNotReachTheirEnd(LibrantoScenario):
         self.assertEqual(self.return_code(), 0)
         self.assertEqual(self.record()["Outcome"], "success")
 
+    def held_after_an_earlier_success(self):
+        """An earlier run's success, then a run held at the gate in its first import; its pid."""
+        self.reset()
+        self.earlier_success()
+        self.script(gate_ops="importlibrary")
+        pid = self.start_libranto("INSTALLSTANDARD=DIN")
+        self.wait_at_gate()
+        return pid
+
     def release_orphaned_console(self):
         self.script()
         self.release_gate()
         self.wait_consoles_gone()
 
     def test_a_run_ended_from_outside_leaves_minus_4_and_its_console_keeps_the_machine_busy(self):
-        self.reset()
-        self.earlier_success()
-        self.script(gate_ops="importlibrary")
-        pid = self.start_libranto("INSTALLSTANDARD=DIN")
-        self.wait_at_gate()
+        pid = self.held_after_an_earlier_success()
         self.assertEqual(self.return_code(), -4, "stored before the first console call")
         self.assertTrue(self.ui.terminate(pid, tree=False))
         self.wait_program(pid, timeout=30)
@@ -66,11 +71,7 @@ class RunsThatDoNotReachTheirEnd(LibrantoScenario):
         self.assertIn("QX2020_Kintra ISO", self.store_libraries())
 
     def test_a_crash_ends_as_a_recorded_failure(self):
-        self.reset()
-        self.earlier_success()
-        self.script(gate_ops="importlibrary")
-        pid = self.start_libranto("INSTALLSTANDARD=DIN")
-        self.wait_at_gate()
+        pid = self.held_after_an_earlier_success()
         fault = self.run_program(self.env.bin("remote-fault.exe"), [str(pid)])
         self.assertEqual(fault.status, 0, fault.stderr)
         self.assertEqual(self.finish(pid, timeout=60), FAILURE)
