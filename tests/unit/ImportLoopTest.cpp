@@ -22,28 +22,12 @@ struct LoopScript {
 
 const std::wstring CONSOLE_FOLDER = std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console";
 
-const wchar_t* const NAMES[] = {L"QX2020_Kintra ANSI",
-                                L"QX2020_Kintra DIN",
-                                L"QX2020_Kintra ISO",
-                                L"QX2020_Kintra JIS & GB",
-                                L"QX2020_Kintra Feature",
-                                L"QX2020_Kintra OTHER",
-                                L"QX2020_Kintra Parker",
-                                L"QX2020_Kintra GOST",
-                                L"QX2020_Kintra Routed Systems",
-                                L"QX2020_Kintra Sheet Metal",
-                                L"QX2020_Kintra Mold Metric",
-                                L"QX2020_Kintra IDF",
-                                L"QX2020_CUSTOM"};
-
 int JobOf(const ConsoleCall& call)
 {
-    for (int i = 0; i < 13; ++i) {
-        if (call.arguments.find(std::wstring(L"-N\"") + NAMES[i] + L"\"") != std::wstring::npos)
-            return i;
-        if (call.arguments.find(std::wstring(L"-G") + g_libraryGuids[static_cast<std::size_t>(i)] + L" ") !=
-            std::wstring::npos)
-            return i;
+    for (std::size_t i = 0; i < g_catalog.size(); ++i) {
+        if (call.arguments.find(std::wstring(L"-N\"") + g_catalog[i].libraryName + L"\"") != std::wstring::npos ||
+            call.arguments.find(std::wstring(L"-G") + g_catalog[i].libraryGuid + L" ") != std::wstring::npos)
+            return static_cast<int>(i);
     }
     return -1;
 }

@@ -1194,7 +1194,8 @@ TEST(Languages, EveryTextOfEveryLanguageFitsItsControl)
         // The progress dialog as a run fills it: each library's heading, importing and already
         // installed, with the largest count of a full list.
         for (int headingId : {IDS_IMPORTING, IDS_ALREADY_INSTALLED}) {
-            for (const wchar_t* library : g_libraryNames) {
+            for (const CatalogEntry& entry : g_catalog) {
+                const wchar_t* library = entry.libraryName;
                 ProgressContent content;
                 std::wstring heading = ui.LoadNumberedText(headingId).value_or(L"");
                 heading.replace(heading.find(L"%s"), 2, library);
