@@ -242,8 +242,8 @@ TEST(ProgramResources, VersionRecordNamesTheProgramAndItsVersion)
     EXPECT_EQ(VersionText(block, L"ProductName"), L"Libranto");
     EXPECT_EQ(VersionText(block, L"OriginalFilename"), L"Libranto.exe");
     EXPECT_EQ(VersionText(block, L"CompanyName"), L"Velmora");
-    EXPECT_EQ(VersionText(block, L"FileVersion"), Wide(LIBRANTO_VERSION_TEXT));
-    EXPECT_EQ(VersionText(block, L"ProductVersion"), Wide(LIBRANTO_VERSION_TEXT));
+    EXPECT_EQ(VersionText(block, L"FileVersion"), Wide(LIBRANTO_FILE_VERSION_TEXT));
+    EXPECT_EQ(VersionText(block, L"ProductVersion"), Wide(LIBRANTO_FILE_VERSION_TEXT));
     EXPECT_NE(VersionText(block, L"FileDescription"), L"<missing>");
 }
 
