@@ -407,6 +407,8 @@ TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgramOrTheBuild)
          "Site Pw\xC2\xA0\r\nFallbackPassword=\xC2\xA0"
          "fb\r\n",
          L"Site Pw", L"fb", L"-DBP\"Site Pw\""},
+        {"one pair of quotes is taken off, the password's own stay", "[Database]\r\nDefaultPassword=\"\"Pw\"\"\r\n",
+         L"\"Pw\"", L"HarborLightsX", L"-DBP\"\\\"Pw\\\"\""},
         {"no ini: the build's values", std::nullopt, L"HarborLightsX@73914", L"HarborLightsX",
          L"-DBP\"HarborLightsX@73914\""},
     };
