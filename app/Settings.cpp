@@ -131,8 +131,16 @@ bool IsIgnoredSwitch(const std::wstring& argument)
 
 std::wstring AbbreviatedArgument(const std::wstring& argument)
 {
-    constexpr std::size_t SHOWN = 4;
-    return argument.substr(0, SHOWN) + L"\u2026" +
+    std::size_t shown = 4;
+    // A password switch in another case or with a slash ("-vpSecret", "/DBPsecret") is ignored,
+    // and its fourth character would be the password's first: only the switch is shown.
+    for (const wchar_t* passwordSwitch : {L"vp", L"dbp"}) {
+        const std::size_t length = 1 + std::wstring_view(passwordSwitch).size();
+        if (argument.size() >= length && StartsLikeASwitch(argument) &&
+            EqualsNoCase(argument.substr(1, length - 1), passwordSwitch))
+            shown = length;
+    }
+    return argument.substr(0, shown) + L"\u2026" +
            FormatText(L" (%d characters)", {static_cast<std::int32_t>(argument.size())});
 }
 

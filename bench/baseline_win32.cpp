@@ -151,9 +151,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return answer;
 
     for (std::size_t i = 0; i < libranto::CATALOG_SIZE; ++i) {
-        const std::wstring archive = libranto::g_archiveNames[i];
-        const std::wstring guid = libranto::g_libraryGuids[i];
-        const std::wstring name = libranto::g_libraryNames[i];
+        const std::wstring archive = libranto::g_catalog[i].archiveName;
+        const std::wstring guid = libranto::g_catalog[i].libraryGuid;
+        const std::wstring name = libranto::g_catalog[i].libraryName;
         answer = console.Run(L"-Odoeslibraryexist -G" + guid + L" -S" + signOn + L" -PIDQX2015");
         if (answer == LIBRARY_EXISTS)
             continue;

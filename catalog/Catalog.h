@@ -1,7 +1,7 @@
-// The fixed table of the thirteen content standards the program can install.
+// The library catalog: the thirteen content standards the program can install, one row each
+// (deployment/DeploymentData.h, g_catalog), and the default list of standards.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "deployment/DeploymentData.h"
@@ -10,13 +10,9 @@ namespace libranto {
 
 using CatalogIndex = int;
 
-extern const std::array<const wchar_t*, CATALOG_SIZE> g_standardCodes;
-extern const std::array<const wchar_t*, CATALOG_SIZE> g_libraryNames;
-extern const std::array<const wchar_t*, CATALOG_SIZE> g_archiveNames;
-// g_libraryGuids, the fourth table, is deployment data (deployment/DeploymentData.cpp).
-
-inline constexpr const wchar_t* DEFAULT_STANDARDS =
-    L"ANSI;DIN;ISO;JISGB;FEATURE;OTHER;PARKER;GOST;ROUTSYS;SHEET;MOLD_MM;IDF;CUSTOM";
+// Every code of the catalog in catalog order, each followed by ";" but the last:
+// "ANSI;DIN;...;CUSTOM". The standards of a run that names none.
+extern const std::wstring DEFAULT_STANDARDS;
 
 // The catalog position of a code, compared whole and without regard to letter case; -1 when
 // no code matches.

@@ -27,13 +27,13 @@ JobListBuild BuildJobs(const std::wstring& standards, const std::wstring& tempFo
             }
             return build;
         }
-        const auto at = static_cast<std::size_t>(index);
-        const std::wstring archive = g_archiveNames[at];
+        const CatalogEntry& entry = g_catalog[static_cast<std::size_t>(index)];
+        const std::wstring archive = entry.archiveName;
         LibraryJob job;
-        job.libraryName = g_libraryNames[at];
+        job.libraryName = entry.libraryName;
         job.archivePath = FormatText(L"%s\\%s", {programFolder, archive});
         job.logPath = FormatText(L"%s\\Import_%s.log", {tempFolder, archive});
-        job.libraryGuid = g_libraryGuids[at];
+        job.libraryGuid = entry.libraryGuid;
         job.consoleCommand = consoleCommand;
         build.jobs.push_back(std::move(job));
         if (semicolon == std::wstring::npos)

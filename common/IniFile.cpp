@@ -46,6 +46,8 @@ std::optional<std::wstring> IniValue(const std::string& content, const std::wstr
         if (!inSection || eq == std::wstring::npos || !EqualsNoCase(TrimWideSpace(line.substr(0, eq)), key))
             continue;
         std::wstring value = TrimWideSpace(line.substr(eq + 1));
+        // One pair of quotes only, unlike the command line's -DBP (StripEnclosingQuotes): a
+        // password in the ini may itself begin and end with a quote, written inside a pair.
         if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
             value = value.substr(1, value.size() - 2);
         if (!found)

@@ -1,6 +1,6 @@
 // ============================================================================
-//  DEPLOYMENT DATA - replace these values for a deployment; change nothing else.
-//  Every value is a GUID in registry text form: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+//  DEPLOYMENT DATA - replace the GUIDs for a deployment; change nothing else.
+//  Every GUID is in registry text form: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 //  The development server's package and library archives are generated from this
 //  file, so they always match what the program asks for.
 // ============================================================================
@@ -25,21 +25,25 @@ const std::array<const wchar_t*, ALT_SERVER_PRODUCT_CODE_COUNT> g_altServerProdu
     L"{0CBC8C67-4CE5-47D1-8DE2-60FDDC3824D0}",
 };
 
-// Library identifiers, by catalog position.
-const std::array<const wchar_t*, CATALOG_SIZE> g_libraryGuids = {
-    L"{9D4EC6D2-ECD3-41F6-AFE1-9F23AEEFB1C7}",  // ANSI
-    L"{46E8D4D2-44F0-436A-978B-D1F8D4AC9715}",  // DIN
-    L"{73228C29-6F29-47FC-BE9A-0602F16F3F9A}",  // ISO
-    L"{E7343991-4730-4419-9077-630779A78962}",  // JISGB
-    L"{C0C37A21-4124-4000-A197-8458C9212C3C}",  // FEATURE
-    L"{B70A2920-4190-4F95-A037-13AD61FED18D}",  // OTHER
-    L"{4C518D4E-9F00-4EA1-A2B7-2271D18E7397}",  // PARKER
-    L"{77AF45BD-D004-4F41-B247-E4508A8A80A5}",  // GOST
-    L"{C167C71E-EBFD-45B5-BD61-7E1375495131}",  // ROUTSYS
-    L"{4C8B6CC0-0FEB-49A7-9DCC-0F1E0878D409}",  // SHEET
-    L"{E061B21B-D682-4E60-86AD-5F57DF1C145C}",  // MOLD_MM
-    L"{AF7E373A-B126-418C-84F2-7C7CF9562716}",  // IDF
-    L"{5BA4A4F0-31B9-4198-B729-B9E7A864A80C}",  // CUSTOM
-};
+// The library catalog: code, name in the server, archive, and the library's identifier (the
+// GUID is deployment data: the one under which the server knows the library in that archive).
+// clang-format off: one library a line
+const std::array<CatalogEntry, CATALOG_SIZE> g_catalog = {{
+    {L"ANSI", L"QX2020_Kintra ANSI", L"KintraANSI.zip", L"{9D4EC6D2-ECD3-41F6-AFE1-9F23AEEFB1C7}"},
+    {L"DIN", L"QX2020_Kintra DIN", L"KintraDIN.zip", L"{46E8D4D2-44F0-436A-978B-D1F8D4AC9715}"},
+    {L"ISO", L"QX2020_Kintra ISO", L"KintraISO.zip", L"{73228C29-6F29-47FC-BE9A-0602F16F3F9A}"},
+    {L"JISGB", L"QX2020_Kintra JIS & GB", L"KintraJISGB.zip", L"{E7343991-4730-4419-9077-630779A78962}"},
+    {L"FEATURE", L"QX2020_Kintra Feature", L"KintraFeature.zip", L"{C0C37A21-4124-4000-A197-8458C9212C3C}"},
+    {L"OTHER", L"QX2020_Kintra OTHER", L"KintraOTHER.zip", L"{B70A2920-4190-4F95-A037-13AD61FED18D}"},
+    {L"PARKER", L"QX2020_Kintra Parker", L"KintraParker.zip", L"{4C518D4E-9F00-4EA1-A2B7-2271D18E7397}"},
+    {L"GOST", L"QX2020_Kintra GOST", L"KintraGOST.zip", L"{77AF45BD-D004-4F41-B247-E4508A8A80A5}"},
+    {L"ROUTSYS", L"QX2020_Kintra Routed Systems", L"KintraRoutedSystems.zip",
+     L"{C167C71E-EBFD-45B5-BD61-7E1375495131}"},
+    {L"SHEET", L"QX2020_Kintra Sheet Metal", L"KintraSheetMetal.zip", L"{4C8B6CC0-0FEB-49A7-9DCC-0F1E0878D409}"},
+    {L"MOLD_MM", L"QX2020_Kintra Mold Metric", L"KintraMoldMetricSub.zip", L"{E061B21B-D682-4E60-86AD-5F57DF1C145C}"},
+    {L"IDF", L"QX2020_Kintra IDF", L"KintraIDF.zip", L"{AF7E373A-B126-418C-84F2-7C7CF9562716}"},
+    {L"CUSTOM", L"QX2020_CUSTOM", L"Custom.zip", L"{5BA4A4F0-31B9-4198-B729-B9E7A864A80C}"},
+}};
+// clang-format on
 
 }  // namespace libranto

@@ -1,6 +1,6 @@
-// Deployment data: identifiers that belong to the server's installer packages and to the
-// library archives shipped beside the program. A deployer replaces the values in
-// DeploymentData.cpp; no logic depends on them beyond their order.
+// Deployment data: the server's installer packages and the library catalog with the archives
+// shipped beside the program. A deployer replaces the identifiers in DeploymentData.cpp; no
+// logic depends on them beyond their order.
 #pragma once
 
 #include <array>
@@ -16,7 +16,16 @@ inline constexpr std::size_t CATALOG_SIZE = 13;
 extern const std::array<const wchar_t*, SERVER_PRODUCT_CODE_COUNT> g_serverProductCodes;
 extern const std::array<const wchar_t*, ALT_SERVER_PRODUCT_CODE_COUNT> g_altServerProductCodes;
 
-// Identifier under which the server knows each library, by catalog position.
-extern const std::array<const wchar_t*, CATALOG_SIZE> g_libraryGuids;
+// One library of the catalog: the code a caller asks for it by, its name in the server, its
+// archive beside the program, and the identifier under which the server knows it.
+struct CatalogEntry {
+    const wchar_t* code;
+    const wchar_t* libraryName;
+    const wchar_t* archiveName;
+    const wchar_t* libraryGuid;
+};
+
+// The thirteen libraries in catalog order, which is also the order of the default standards.
+extern const std::array<CatalogEntry, CATALOG_SIZE> g_catalog;
 
 }  // namespace libranto

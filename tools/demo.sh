@@ -10,8 +10,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # Each stage says what it does; the build shows its own progress (the first one takes minutes).
 echo "demo: checking the Debian packages (tools/setup.sh)"
 "$top/tools/setup.sh"
-echo "demo: building the native tests (build/native) and the Windows program with the development server" \
-     "(build/windows); the first build takes several minutes"
-"$top/tools/build.sh"
+echo "demo: building the Windows program, the development server and its package, and the UI driver" \
+     "(build/windows); the first build takes a few minutes"
+"$top/tools/build.sh" --demo
 echo "demo: build done"
 exec python3 "$top/tools/demo.py" --top "$top" "$@"

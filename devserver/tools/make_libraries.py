@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the thirteen library archives of the catalog into a folder: real zip files, each
 holding library.ini (stored, so the development console reads it without a decompressor) and
-a few small sample part files (deflated). Identifiers come from DeploymentData.cpp; the
-archives are byte-for-byte reproducible."""
+a few small sample part files (deflated). The libraries, their archives' names and identifiers
+come from the catalog in DeploymentData.cpp; the archives are byte-for-byte reproducible."""
 import argparse
 import os
 import sys
@@ -11,23 +11,6 @@ import zipfile
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import deployment_data  # noqa: E402
-
-# Catalog order: code, library name in the server, archive file name.
-CATALOG = [
-    ("ANSI", "QX2020_Kintra ANSI", "KintraANSI.zip"),
-    ("DIN", "QX2020_Kintra DIN", "KintraDIN.zip"),
-    ("ISO", "QX2020_Kintra ISO", "KintraISO.zip"),
-    ("JISGB", "QX2020_Kintra JIS & GB", "KintraJISGB.zip"),
-    ("FEATURE", "QX2020_Kintra Feature", "KintraFeature.zip"),
-    ("OTHER", "QX2020_Kintra OTHER", "KintraOTHER.zip"),
-    ("PARKER", "QX2020_Kintra Parker", "KintraParker.zip"),
-    ("GOST", "QX2020_Kintra GOST", "KintraGOST.zip"),
-    ("ROUTSYS", "QX2020_Kintra Routed Systems", "KintraRoutedSystems.zip"),
-    ("SHEET", "QX2020_Kintra Sheet Metal", "KintraSheetMetal.zip"),
-    ("MOLD_MM", "QX2020_Kintra Mold Metric", "KintraMoldMetricSub.zip"),
-    ("IDF", "QX2020_Kintra IDF", "KintraIDF.zip"),
-    ("CUSTOM", "QX2020_CUSTOM", "Custom.zip"),
-]
 
 FIXED_TIME = (2020, 1, 1, 0, 0, 0)
 SAMPLE_PARTS = ["HexBolt_M6x20", "FlatWasher_6", "HexNut_M6"]
@@ -61,13 +44,13 @@ def main():
     parser.add_argument("--out", required=True, help="folder for the archives")
     args = parser.parse_args()
     try:
-        guids = deployment_data.read(args.deployment)["g_libraryGuids"]
+        catalog = deployment_data.read(args.deployment)["g_catalog"]
     except (OSError, ValueError) as error:
         print(f"make_libraries: {error}", file=sys.stderr)
         return 1
     os.makedirs(args.out, exist_ok=True)
-    for (code, name, archive), identifier in zip(CATALOG, guids):
-        write_archive(os.path.join(args.out, archive), code, name, identifier)
+    for library in catalog:
+        write_archive(os.path.join(args.out, library.archive), library.code, library.name, library.identifier)
     return 0
 
 

@@ -20,17 +20,16 @@ COMMON_KEY = PRODUCT_KEY + "\\12.0\\Common"
 PRODUCT_CAPTION = "Catalix Libraries for Kintra 2020"
 CREDENTIALS_CAPTION = "Installation"
 
-LIBRARY_NAMES = [
-    "QX2020_Kintra ANSI", "QX2020_Kintra DIN", "QX2020_Kintra ISO", "QX2020_Kintra JIS & GB",
-    "QX2020_Kintra Feature", "QX2020_Kintra OTHER", "QX2020_Kintra Parker", "QX2020_Kintra GOST",
-    "QX2020_Kintra Routed Systems", "QX2020_Kintra Sheet Metal", "QX2020_Kintra Mold Metric",
-    "QX2020_Kintra IDF", "QX2020_CUSTOM",
-]
-ARCHIVES = [
-    "KintraANSI.zip", "KintraDIN.zip", "KintraISO.zip", "KintraJISGB.zip", "KintraFeature.zip",
-    "KintraOTHER.zip", "KintraParker.zip", "KintraGOST.zip", "KintraRoutedSystems.zip",
-    "KintraSheetMetal.zip", "KintraMoldMetricSub.zip", "KintraIDF.zip", "Custom.zip",
-]
+# The catalog as the program holds it (deployment/DeploymentData.cpp), read the way the
+# development server's archives are made from it.
+_TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(_TOP, "devserver", "tools"))
+sys.dont_write_bytecode = True  # keep the source tree clean
+import deployment_data  # noqa: E402
+
+CATALOG = deployment_data.read(os.path.join(_TOP, "deployment", "DeploymentData.cpp"))["g_catalog"]
+LIBRARY_NAMES = [library.name for library in CATALOG]
+ARCHIVES = [library.archive for library in CATALOG]
 
 # Exit statuses, full (read through the UI driver).
 SUCCESS, CANCELLED, FAILURE, INVALID = 0, 1602, 1603, 1639

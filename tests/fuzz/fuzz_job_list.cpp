@@ -30,7 +30,7 @@ std::wstring AsciiUpper(std::wstring s)
 int Position(const std::wstring& token)
 {
     for (std::size_t i = 0; i < CATALOG_SIZE; ++i)
-        if (AsciiUpper(token) == g_standardCodes[i])
+        if (AsciiUpper(token) == g_catalog[i].code)
             return static_cast<int>(i);
     return -1;
 }
@@ -66,12 +66,12 @@ void CheckBuild(const JobListBuild& build, const std::wstring& list, const std::
         const auto at = static_cast<std::size_t>(Position(tokens[i]));  // recognised: never -1
         const LibraryJob& job = build.jobs[i];
         const std::string where = context + " job " + std::to_string(i);
-        FUZZ_CHECK(job.libraryName == g_libraryNames[at], where + " name " + Show(job.libraryName));
-        FUZZ_CHECK(job.archivePath == program + L"\\" + g_archiveNames[at],
+        FUZZ_CHECK(job.libraryName == g_catalog[at].libraryName, where + " name " + Show(job.libraryName));
+        FUZZ_CHECK(job.archivePath == program + L"\\" + g_catalog[at].archiveName,
                    where + " archive " + Show(job.archivePath));
-        FUZZ_CHECK(job.logPath == temp + L"\\Import_" + g_archiveNames[at] + L".log",
+        FUZZ_CHECK(job.logPath == temp + L"\\Import_" + g_catalog[at].archiveName + L".log",
                    where + " log " + Show(job.logPath));
-        FUZZ_CHECK(job.libraryGuid == g_libraryGuids[at], where + " guid " + Show(job.libraryGuid));
+        FUZZ_CHECK(job.libraryGuid == g_catalog[at].libraryGuid, where + " guid " + Show(job.libraryGuid));
         FUZZ_CHECK(job.consoleCommand == console, where + " console " + Show(job.consoleCommand));
     }
 }

@@ -38,9 +38,42 @@ TEST(FindStandardIndex, WholeCodesWithoutRegardToCase)
         EXPECT_EQ(FindStandardIndex(c.code), c.index) << ToUtf8(c.code);
 }
 
+TEST(Catalog, TheThirteenLibrariesInCatalogOrder)
+{
+    struct Row {
+        const wchar_t* code;
+        const wchar_t* libraryName;
+        const wchar_t* archiveName;
+    };
+    // As the server names its libraries and as the archives are shipped: a typo in one column
+    // of the catalog changes what a run imports, or what it asks for.
+    const Row rows[] = {
+        {L"ANSI", L"QX2020_Kintra ANSI", L"KintraANSI.zip"},
+        {L"DIN", L"QX2020_Kintra DIN", L"KintraDIN.zip"},
+        {L"ISO", L"QX2020_Kintra ISO", L"KintraISO.zip"},
+        {L"JISGB", L"QX2020_Kintra JIS & GB", L"KintraJISGB.zip"},
+        {L"FEATURE", L"QX2020_Kintra Feature", L"KintraFeature.zip"},
+        {L"OTHER", L"QX2020_Kintra OTHER", L"KintraOTHER.zip"},
+        {L"PARKER", L"QX2020_Kintra Parker", L"KintraParker.zip"},
+        {L"GOST", L"QX2020_Kintra GOST", L"KintraGOST.zip"},
+        {L"ROUTSYS", L"QX2020_Kintra Routed Systems", L"KintraRoutedSystems.zip"},
+        {L"SHEET", L"QX2020_Kintra Sheet Metal", L"KintraSheetMetal.zip"},
+        {L"MOLD_MM", L"QX2020_Kintra Mold Metric", L"KintraMoldMetricSub.zip"},
+        {L"IDF", L"QX2020_Kintra IDF", L"KintraIDF.zip"},
+        {L"CUSTOM", L"QX2020_CUSTOM", L"Custom.zip"},
+    };
+    ASSERT_EQ(std::size(rows), g_catalog.size());
+    for (std::size_t i = 0; i < g_catalog.size(); ++i) {
+        EXPECT_EQ(std::wstring(g_catalog[i].code), rows[i].code) << i;
+        EXPECT_EQ(std::wstring(g_catalog[i].libraryName), rows[i].libraryName) << i;
+        EXPECT_EQ(std::wstring(g_catalog[i].archiveName), rows[i].archiveName) << i;
+    }
+}
+
 TEST(Catalog, DefaultStandardsAreAllCodesInCatalogOrder)
 {
     const std::wstring list = DEFAULT_STANDARDS;
+    EXPECT_EQ(list, L"ANSI;DIN;ISO;JISGB;FEATURE;OTHER;PARKER;GOST;ROUTSYS;SHEET;MOLD_MM;IDF;CUSTOM");
     std::vector<std::wstring> codes;
     std::size_t start = 0;
     for (;;) {
@@ -74,8 +107,8 @@ TEST(DeploymentData, AllIdentifiersAreDistinctGuidsInRegistryForm)
         check(c);
     EXPECT_EQ(seen.size(), 17u);
     seen.clear();
-    for (auto c : g_libraryGuids)
-        check(c);
+    for (const CatalogEntry& entry : g_catalog)
+        check(entry.libraryGuid);
     EXPECT_EQ(seen.size(), 13u);
 }
 
@@ -179,10 +212,10 @@ TEST(BuildJobs, DefaultListGivesEveryJobWithItsPaths)
     const LibraryJob& ansi = build.jobs[0];
     EXPECT_EQ(ansi.archivePath, L"C:\\Setup\\Libs\\KintraANSI.zip");
     EXPECT_EQ(ansi.logPath, L"C:\\Temp\\Import_KintraANSI.zip.log");
-    EXPECT_EQ(ansi.libraryGuid, g_libraryGuids[0]);
+    EXPECT_EQ(ansi.libraryGuid, g_catalog[0].libraryGuid);
     EXPECT_EQ(ansi.consoleCommand, L"\"C:\\S\\c.exe\"");
     EXPECT_EQ(build.jobs[10].archivePath, L"C:\\Setup\\Libs\\KintraMoldMetricSub.zip");
     EXPECT_EQ(build.jobs[12].logPath, L"C:\\Temp\\Import_Custom.zip.log");
     for (std::size_t i = 0; i < 13; ++i)
-        EXPECT_EQ(build.jobs[i].libraryGuid, g_libraryGuids[i]);
+        EXPECT_EQ(build.jobs[i].libraryGuid, g_catalog[i].libraryGuid);
 }

@@ -85,7 +85,8 @@ public:
     RegOpen OpenOrCreate(RegRoot root, const std::wstring& path) override
     {
         ++openCalls;
-        if (failCreate || (failCreateMachine && root == RegRoot::LocalMachine))
+        if (failCreate || (failCreateMachine && root == RegRoot::LocalMachine) ||
+            (failCreateUser && root == RegRoot::CurrentUser))
             return {NO_KEY, ERROR_ACCESS_DENIED_CODE};
         keys[Key(root, path)];
         return {NewHandle(Key(root, path)), SYSTEM_ERROR_NONE};
@@ -189,6 +190,8 @@ public:
     bool failCreate = false;
     // As for a standard user: HKEY_LOCAL_MACHINE cannot be written.
     bool failCreateMachine = false;
+    // A user's hive that refuses to be written while the machine's takes the record.
+    bool failCreateUser = false;
     bool failWrite = false;
     int openCalls = 0;
     int badCloses = 0;

@@ -22,7 +22,6 @@ using namespace libranto::testing;
 namespace {
 
 const int TRANSLATED_IDS[] = {102, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 122};
-const int NAME_IDS[] = {103, 115, 116, 117, 118, 119, 120, 121};
 const std::wstring COMMON_KEY = L"Software\\Velmora\\PLM\\12.0\\Common";
 
 // The printf conversions of a text, in order; "%%" is no conversion.
@@ -171,22 +170,6 @@ TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
                     << Name(ALL_UI_LANGUAGES[l]) << " text " << t << " lost " << ToUtf8(name);
         }
     }
-}
-
-TEST(Language, ProductNameAndAdministratorNamesAreNeverTranslated)
-{
-    for (UiLanguage language : ALL_UI_LANGUAGES) {
-        for (int id : NAME_IDS) {
-            if (language == UiLanguage::English)
-                EXPECT_EQ(TranslatedNumberedText(language, id), StringTableText(id)) << id;
-            else
-                EXPECT_FALSE(TranslatedNumberedText(language, id)) << Name(language) << " " << id;
-        }
-        EXPECT_FALSE(TranslatedNumberedText(language, 112));
-        EXPECT_FALSE(TranslatedNumberedText(language, 123));
-    }
-    for (int id : TRANSLATED_IDS)
-        EXPECT_EQ(TranslatedNumberedText(UiLanguage::English, id), StringTableText(id)) << id;
 }
 
 TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)

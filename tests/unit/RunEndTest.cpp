@@ -292,6 +292,24 @@ TEST(MachineRecord, RunningThenEndedValueByValue)
     }
 }
 
+TEST(MachineRecord, RunningEvenWhenTheAccountsResultCannotBeStored)
+{
+    EndRun run;
+    run.p.registry.failCreateUser = true;
+    std::vector<std::optional<std::wstring>> outcomes;
+    auto answer = run.p.console.answer;
+    run.p.console.answer = [&](const ConsoleCall& call) {
+        outcomes.push_back(run.Record(L"Outcome"));
+        return answer(call);
+    };
+    run.Go();
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes.front(), std::optional<std::wstring>(L"running")) << "at the first console call";
+    EXPECT_EQ(run.RecordNumber(L"ResultCode"), 0);
+    EXPECT_EQ(run.Record(L"Outcome"), std::optional<std::wstring>(L"success"));
+    EXPECT_NE(run.p.Log().find("Provisional result code -4 could NOT be stored in"), std::string::npos) << run.p.Log();
+}
+
 TEST(MachineRecord, HoldsNoPassword)
 {
     EndRun run({L"-VUadmin", L"-VPServerSecret9", L"-DBUdbadmin", L"-DBPDbSecret77", L"LOGFILE=C:\\Logs\\run.log"});
@@ -456,8 +474,12 @@ TEST(ConsoleTimeout, TheKeysValues)
         {L"3", 3u},
         {L"007", 7u},
         {L"604800", 604800u},
+        {L"90", 90u},
+        {L"99", 99u},
         {L"604801", std::nullopt},
         {L"99999999999", std::nullopt},
+        {L"4294967296", std::nullopt},
+        {L"4294967297", std::nullopt},
         {L"-1", std::nullopt},
         {L"+5", std::nullopt},
         {L"1.5", std::nullopt},
@@ -621,11 +643,19 @@ TEST(IgnoredArguments, TheLogShowsOnlyTheirFirstFourCharacters)
         {L"/nosuchswitch=hunter22secret", true, "[/nos\u2026 (28 characters)]"},
         {L"-DPBsecret", true, "[-DPB\u2026 (10 characters)]"},
         {L"-x", true, "[-x\u2026 (2 characters)]"},
+        // A password switch in another case or with a slash: the switch alone.
+        {L"-vpsecret", true, "[-vp\u2026 (9 characters)]"},
+        {L"/VPsecret", true, "[/VP\u2026 (9 characters)]"},
+        {L"-Vpsecret", true, "[-Vp\u2026 (9 characters)]"},
+        {L"/DBPsecret", true, "[/DBP\u2026 (10 characters)]"},
+        {L"-dbpsecret", true, "[-dbp\u2026 (10 characters)]"},
+        {L"/vp", true, "[/vp\u2026 (3 characters)]"},
         {L"/qn+", false, "[/qn+]"},
         {L"-S", false, "[-S]"},
         {L"-DBPsecret", false, "[-DBP****]"},
         {L"-VPsecret", false, "[-VP****]"},
         {L"-VUadmin", false, "[-VUadmin]"},
+        {L"--VUadmin", false, "[--VUadmin]"},
         {L"-WA", false, "[-WA]"},
         {L"CONSOLETIMEOUT=0", false, "[CONSOLETIMEOUT=0]"},
     };

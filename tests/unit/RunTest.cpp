@@ -150,6 +150,18 @@ TEST(Run, EndStatesOfTheEarlyPhases)
          L"installed.\n\nPlease first install Velmora Data Management Server.",
          L"Catalix Libraries for Kintra 2020",
          0x40},
+        {"neither a server product nor its product key: the installed-server check comes first",
+         {},
+         [](FakePlatform& p) {
+             p.installer.states.clear();
+             p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM");
+         },
+         2,
+         1603,
+         L"Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "
+         L"installed.\n\nPlease first install Velmora Data Management Server.",
+         L"Catalix Libraries for Kintra 2020",
+         0x40},
         {"no product key",
          {L"INSTALLTAGETGUID=x"},
          [](FakePlatform& p) { p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM"); },
@@ -390,6 +402,13 @@ TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgramOrTheBuild)
         {"UTF-16LE, a key given twice: the first one counts",
          Utf16LeFile("[Database]\r\nDefaultPassword=First16\r\nFallbackPassword=fb16\r\nDefaultPassword=Later16\r\n"),
          L"First16", L"fb16", L"-DBP\"First16\""},
+        {"no-break spaces around a value are trimmed like blanks",
+         "[Database]\r\nDefaultPassword=\xC2\xA0"
+         "Site Pw\xC2\xA0\r\nFallbackPassword=\xC2\xA0"
+         "fb\r\n",
+         L"Site Pw", L"fb", L"-DBP\"Site Pw\""},
+        {"one pair of quotes is taken off, the password's own stay", "[Database]\r\nDefaultPassword=\"\"Pw\"\"\r\n",
+         L"\"Pw\"", L"HarborLightsX", L"-DBP\"\\\"Pw\\\"\""},
         {"no ini: the build's values", std::nullopt, L"HarborLightsX@73914", L"HarborLightsX",
          L"-DBP\"HarborLightsX@73914\""},
     };

@@ -63,6 +63,8 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
          {L"-DBP" + q + q + L"a" + q + L"b" + q + q},
          {.dbPassword = L"a" + q + L"b"}},
         {"-DBP then -WA", {L"-DBP-WAxyz"}, {.dbPassword = L"-WAxyz", .windowsAuth = true}},
+        {"-DBP trims no-break spaces like blanks", {L"-DBP\u00a0\u202fpw d\u00a0"}, {.dbPassword = L"pw d"}},
+        {"--VU: what follows -VU, the first dash kept", {L"--VUadmin"}, {.serverUser = L"-admin"}},
         {"-WA", {L"-WA"}, {.windowsAuth = true}},
         {"-WA after a blank ignored", {L" -WA"}, {}},
         {"CONTINUE", {L"CONTINUE=2"}, {.continueIndex = 2}},

@@ -83,6 +83,9 @@ TEST(EqualsNoCase, FoldsAsciiOnlyAndComparesWholeTexts)
 {
     EXPECT_TRUE(EqualsNoCase(L"FRA", L"fra"));
     EXPECT_TRUE(EqualsNoCase(L"Mold_MM", L"MOLD_MM"));
+    EXPECT_TRUE(EqualsNoCase(L"Zip", L"ZIP"));
+    EXPECT_TRUE(EqualsNoCase(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ", L"abcdefghijklmnopqrstuvwxyz"));
+    EXPECT_FALSE(EqualsNoCase(L"@[", L"`{")) << "the neighbours of the letters are no letters";
     EXPECT_FALSE(EqualsNoCase(L"fra ", L"fra"));
     EXPECT_FALSE(EqualsNoCase(L"MOLD", L"MOLD_MM"));
 }

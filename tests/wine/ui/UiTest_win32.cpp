@@ -242,8 +242,8 @@ TEST(ProgramResources, VersionRecordNamesTheProgramAndItsVersion)
     EXPECT_EQ(VersionText(block, L"ProductName"), L"Libranto");
     EXPECT_EQ(VersionText(block, L"OriginalFilename"), L"Libranto.exe");
     EXPECT_EQ(VersionText(block, L"CompanyName"), L"Velmora");
-    EXPECT_EQ(VersionText(block, L"FileVersion"), Wide(LIBRANTO_VERSION_TEXT));
-    EXPECT_EQ(VersionText(block, L"ProductVersion"), Wide(LIBRANTO_VERSION_TEXT));
+    EXPECT_EQ(VersionText(block, L"FileVersion"), Wide(LIBRANTO_FILE_VERSION_TEXT));
+    EXPECT_EQ(VersionText(block, L"ProductVersion"), Wide(LIBRANTO_FILE_VERSION_TEXT));
     EXPECT_NE(VersionText(block, L"FileDescription"), L"<missing>");
 }
 
@@ -1025,6 +1025,56 @@ TEST(Languages, EachLanguagesStringTableHoldsItsTranslations)
     EXPECT_EQ(ui.LoadNumberedText(IDS_IMPORT_FAILED).value_or(L""), L"Import knihovny se nezda\u0159il.");
 }
 
+// The text a language's own string table holds for an id, as compiled into the program, without
+// the fallback to English that loading applies; nothing when it holds none.
+std::optional<std::wstring> OwnStringTableText(int id, LANGID language)
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6) /* RT_STRING */,
+                                  MAKEINTRESOURCEW(((static_cast<unsigned>(id) >> 4) & 0x0FFF) + 1), language);
+    if (!found)
+        return std::nullopt;
+    const auto* data = static_cast<const WCHAR*>(LockResource(LoadResource(module, found)));
+    const WCHAR* end = data + SizeofResource(module, found) / sizeof(WCHAR);
+    for (unsigned index = 0; data < end && index < (static_cast<unsigned>(id) & 0x0F); ++index)
+        data += 1 + *data;
+    if (data >= end || *data == 0)
+        return std::nullopt;
+    return std::wstring(data + 1, *data);
+}
+
+// The product name and the default administrator names are names, not words: no translated
+// string table of the program holds its own text for them, and every one holds its own text for
+// each of the words.
+TEST(Languages, ProductNameAndAdministratorNamesAreNeverTranslated)
+{
+    const int translatedIds[] = {IDS_NO_SERVER,
+                                 IDS_IMPORTING,
+                                 IDS_MASTER_NOT_MIGRATED,
+                                 IDS_COUNT_ONE,
+                                 IDS_COUNT_MANY,
+                                 IDS_ALREADY_INSTALLED,
+                                 IDS_ERROR,
+                                 IDS_CANNOT_STOP_IIS,
+                                 IDS_IMPORT_FAILED,
+                                 IDS_MASTER_OUT_OF_DATE,
+                                 IDS_IMPORT_UNKNOWN_ERROR,
+                                 IDS_SUBSCRIBING_WORKGROUP};
+    const int nameIds[] = {IDS_PRODUCT_NAME, IDS_ADMIN_DEFAULT, IDS_ADMIN_FRA, IDS_ADMIN_ITA,
+                           IDS_ADMIN_ESP,    IDS_ADMIN_CSY,     IDS_ADMIN_RUS, IDS_ADMIN_HUN};
+    for (int id : nameIds)
+        EXPECT_TRUE(OwnStringTableText(id, PROGRAM_BASE_LANGUAGE).has_value()) << "English holds " << id;
+    for (UiLanguage language : ALL_UI_LANGUAGES) {
+        if (language == UiLanguage::English)
+            continue;
+        SCOPED_TRACE(NameOf(language));
+        for (int id : nameIds)
+            EXPECT_FALSE(OwnStringTableText(id, LanguageResourceId(language)).has_value()) << id;
+        for (int id : translatedIds)
+            EXPECT_TRUE(OwnStringTableText(id, LanguageResourceId(language)).has_value()) << id;
+    }
+}
+
 // French sets a no-break space before every colon, so that a line never begins with one: in
 // the string table, in the dialogs and in the fixed texts, as the program holds them.
 TEST(Languages, EveryFrenchColonFollowsANoBreakSpace)
@@ -1194,7 +1244,8 @@ TEST(Languages, EveryTextOfEveryLanguageFitsItsControl)
         // The progress dialog as a run fills it: each library's heading, importing and already
         // installed, with the largest count of a full list.
         for (int headingId : {IDS_IMPORTING, IDS_ALREADY_INSTALLED}) {
-            for (const wchar_t* library : g_libraryNames) {
+            for (const CatalogEntry& entry : g_catalog) {
+                const wchar_t* library = entry.libraryName;
                 ProgressContent content;
                 std::wstring heading = ui.LoadNumberedText(headingId).value_or(L"");
                 heading.replace(heading.find(L"%s"), 2, library);
