@@ -25,6 +25,7 @@
 #define HUN_F_NO_STANDARD             "Nem található szabványnév"
 #define HUN_F_INVALID_CONTINUE        "Érvénytelen CONTINUE-érték: %d"
 #define HUN_F_INVALID_CONSOLE_TIMEOUT "Érvénytelen CONSOLETIMEOUT-érték: %s"
+#define HUN_F_UNSAFE_CONSOLE "A kiszolgáló konzolját a rendszergazdákon kívül más fiókok is módosíthatják. A konzolt a program nem indította el."
 #define HUN_F_B2B_ERROR               "B2BMigration – hibakód: %d"
 #define HUN_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster – hibakód: %d"
 #define HUN_F_NO_PRODUCT_KEY          "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"

@@ -25,6 +25,7 @@
 #define ITA_F_NO_STANDARD             "Nessun nome di standard trovato"
 #define ITA_F_INVALID_CONTINUE        "Valore CONTINUE non valido: %d"
 #define ITA_F_INVALID_CONSOLE_TIMEOUT "Valore CONSOLETIMEOUT non valido: %s"
+#define ITA_F_UNSAFE_CONSOLE "Account diversi dagli amministratori possono modificare la console del server. La console non è stata avviata."
 #define ITA_F_B2B_ERROR               "B2BMigration: codice di errore %d"
 #define ITA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: codice di errore %d"
 #define ITA_F_NO_PRODUCT_KEY          "Impossibile aprire la chiave del Registro di sistema REGKEY_ORVIS_PLM"
