@@ -18,7 +18,7 @@ ALLOWED = {
     "kernel32.dll": "known DLL: processes, files, modules",
     "user32.dll": "known DLL: windows, dialogs, message boxes",
     "gdi32.dll": "known DLL: the bold font of the progress dialog",
-    "advapi32.dll": "known DLL: the registry",
+    "advapi32.dll": "known DLL: the registry, descriptors and accounts",
     "shell32.dll": "known DLL: the command line split",
     "msvcrt.dll": "known DLL: the C runtime that mingw-w64 programs use",
     "comctl32.dll": "not a known DLL, but the manifest binds it to the side-by-side common controls 6 "

@@ -1,0 +1,107 @@
+// Who besides the trusted accounts may change, or read, a file or folder that the run uses.
+// Libranto runs as an administrator or as SYSTEM: what any other account can change is
+// hostile input, so an object counts as trusted only when its descriptor leaves it to
+// SYSTEM, the administrators, TrustedInstaller and the run's own account.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/SystemError.h"
+
+namespace libranto {
+
+inline constexpr const wchar_t* SID_SYSTEM = L"S-1-5-18";
+inline constexpr const wchar_t* SID_ADMINISTRATORS = L"S-1-5-32-544";
+inline constexpr const wchar_t* SID_TRUSTED_INSTALLER =
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+inline constexpr const wchar_t* SID_OWNER_RIGHTS = L"S-1-3-4";
+inline constexpr const wchar_t* SID_CREATOR_OWNER = L"S-1-3-0";
+inline constexpr const wchar_t* SID_EVERYONE = L"S-1-1-0";
+
+// Access rights as Windows numbers them; a folder's "add file" is a file's "write data".
+inline constexpr std::uint32_t RIGHT_READ_DATA = 0x00000001;
+inline constexpr std::uint32_t RIGHT_WRITE_DATA = 0x00000002;   // a folder: add file
+inline constexpr std::uint32_t RIGHT_APPEND_DATA = 0x00000004;  // a folder: add subfolder
+inline constexpr std::uint32_t RIGHT_DELETE_CHILD = 0x00000040;
+inline constexpr std::uint32_t RIGHT_DELETE = 0x00010000;
+inline constexpr std::uint32_t RIGHT_WRITE_DAC = 0x00040000;
+inline constexpr std::uint32_t RIGHT_WRITE_OWNER = 0x00080000;
+inline constexpr std::uint32_t RIGHT_GENERIC_ALL = 0x10000000;
+inline constexpr std::uint32_t RIGHT_GENERIC_WRITE = 0x40000000;
+inline constexpr std::uint32_t RIGHT_GENERIC_READ = 0x80000000;
+
+// CallbackAllow: a conditional allow entry, which may apply and so counts as an allow entry.
+enum class EntryKind { Allow, Deny, CallbackAllow, Other };
+
+struct AccessEntry {
+    EntryKind kind = EntryKind::Allow;
+    std::wstring sid;
+    std::uint32_t mask = 0;
+    bool inheritOnly = false;
+};
+
+// One object's descriptor as read: its owner and its DACL.
+struct ObjectSecurity {
+    // Not SYSTEM_ERROR_NONE: no descriptor could be read.
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+    std::wstring ownerSid;
+    // A NULL DACL (FAT and exFAT volumes): everyone may do everything.
+    bool nullDacl = false;
+    std::vector<AccessEntry> entries;
+};
+
+// The run's own account may change what it uses anyway; a direct member of the local
+// Administrators group is trusted as an owner only (what an administrator copied in or
+// restored keeps that administrator as its owner).
+struct TrustedAccounts {
+    std::wstring runAccountSid;
+    std::vector<std::wstring> administratorMembers;
+};
+
+// Which rights let another account change what the run uses, by what the object is.
+enum class ObjectLevel {
+    File,         // write data, append data, WRITE_DAC, WRITE_OWNER, DELETE, generic write or all
+    Folder,       // whose files are used: add file, add subfolder, delete child, WRITE_DAC,
+                  // WRITE_OWNER, DELETE, generic write or all
+    FolderAbove,  // on the path above: delete child, WRITE_DAC, WRITE_OWNER, DELETE or generic
+                  // all; adding a folder there is harmless, since the path's folders exist
+};
+
+// Why an object counts as untrusted.
+struct AccessFinding {
+    enum class Cause { NoDescriptor, NullDacl, Owner, Entry };
+    Cause cause = Cause::NoDescriptor;
+    // The owner's or the entry's account; empty for NoDescriptor and NullDacl.
+    std::wstring sid;
+    // Entry only: the rights of concern that the entry grants.
+    std::uint32_t rights = 0;
+    // NoDescriptor only.
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+
+    bool operator==(const AccessFinding&) const = default;
+};
+
+// SYSTEM, Administrators, TrustedInstaller or the run's own account.
+bool IsTrustedAccount(const std::wstring& sid, const TrustedAccounts& trusted);
+// A trusted account, or a direct member of the local Administrators group.
+bool IsTrustedOwner(const std::wstring& sid, const TrustedAccounts& trusted);
+
+// The first reason why an account other than the trusted ones may change the object: no
+// descriptor, a NULL DACL, an untrusted owner, then the first allow entry (a conditional one
+// too) of an untrusted account that grants a right of concern at this level. Inherit-only
+// entries do not apply to the object; deny entries are not credited, since they never make an
+// object trusted; OWNER RIGHTS stands for the owner; CREATOR OWNER grants nothing on the
+// object itself. Nothing when only trusted accounts may change it.
+std::optional<AccessFinding> FindUntrustedAccess(const ObjectSecurity& security, ObjectLevel level,
+                                                 const TrustedAccounts& trusted);
+
+// The same for reading the object's data (read data, generic read or all).
+std::optional<AccessFinding> FindUntrustedReader(const ObjectSecurity& security, const TrustedAccounts& trusted);
+
+// The rights in words for the run log: "write data, append data, WRITE_DAC".
+std::wstring AccessRightsText(std::uint32_t rights);
+
+}  // namespace libranto

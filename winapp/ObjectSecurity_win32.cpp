@@ -1,0 +1,188 @@
+#include "winapp/ObjectSecurity_win32.h"
+
+#include "winapp/OwnedHandle_win32.h"
+
+#include <aclapi.h>
+#include <lm.h>
+#include <sddl.h>
+
+#include <vector>
+
+namespace libranto {
+
+namespace {
+
+using LookupAccountSidLocalFunction = BOOL(WINAPI*)(PSID, LPWSTR, LPDWORD, LPWSTR, LPDWORD, PSID_NAME_USE);
+using NetLocalGroupGetMembersFunction = DWORD(WINAPI*)(LPCWSTR, LPCWSTR, DWORD, LPBYTE*, DWORD, LPDWORD, LPDWORD,
+                                                       PDWORD_PTR);
+using NetApiBufferFreeFunction = DWORD(WINAPI*)(LPVOID);
+
+template <typename Function>
+Function ProcedureOf(HMODULE module, const char* name)
+{
+    if (module == nullptr)
+        return nullptr;
+    // GetProcAddress hands back a generic function pointer; the signature is the documented one.
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+EntryKind KindOf(BYTE aceType)
+{
+    switch (aceType) {
+    case ACCESS_ALLOWED_ACE_TYPE: return EntryKind::Allow;
+    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: return EntryKind::CallbackAllow;
+    case ACCESS_DENIED_ACE_TYPE:
+    case ACCESS_DENIED_CALLBACK_ACE_TYPE: return EntryKind::Deny;
+    default: return EntryKind::Other;
+    }
+}
+
+// "DOMAIN\name", or the name alone when it has no domain; empty when it cannot be told.
+std::wstring LookUpName(PSID sid, bool localOnly)
+{
+    static const auto lookupLocal =
+        ProcedureOf<LookupAccountSidLocalFunction>(GetModuleHandleW(L"advapi32.dll"), "LookupAccountSidLocalW");
+    const auto lookup = [&](LPWSTR name, LPDWORD nameLength, LPWSTR domain, LPDWORD domainLength, PSID_NAME_USE use) {
+        if (localOnly && lookupLocal != nullptr)
+            return lookupLocal(sid, name, nameLength, domain, domainLength, use);
+        return LookupAccountSidW(nullptr, sid, name, nameLength, domain, domainLength, use);
+    };
+    DWORD nameLength = 0;
+    DWORD domainLength = 0;
+    SID_NAME_USE use{};
+    static_cast<void>(lookup(nullptr, &nameLength, nullptr, &domainLength, &use));
+    if (nameLength == 0)
+        return {};
+    std::wstring name(nameLength, L'\0');
+    std::wstring domain(domainLength + 1, L'\0');
+    if (!lookup(name.data(), &nameLength, domain.data(), &domainLength, &use))
+        return {};
+    name.resize(nameLength);
+    domain.resize(domainLength);
+    return domain.empty() ? name : domain + L"\\" + name;
+}
+
+std::wstring TokenUserSid()
+{
+    OwnedKernelObject token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()))
+        return {};
+    DWORD size = 0;
+    static_cast<void>(GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size));
+    if (size == 0)
+        return {};
+    std::vector<BYTE> buffer(size);
+    if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size))
+        return {};
+    return SidText(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+// The direct members of the local Administrators group, asked of this machine alone (level 0:
+// SIDs only, no names looked up).
+std::vector<std::wstring> AdministratorMembers()
+{
+    const OwnedModule netapi(LoadLibraryExW(L"netapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    const auto getMembers = ProcedureOf<NetLocalGroupGetMembersFunction>(netapi.Get(), "NetLocalGroupGetMembers");
+    const auto freeBuffer = ProcedureOf<NetApiBufferFreeFunction>(netapi.Get(), "NetApiBufferFree");
+    if (getMembers == nullptr || freeBuffer == nullptr)
+        return {};
+    // The group's name is translated on other systems; its SID is not.
+    PSID administrators = nullptr;
+    if (!ConvertStringSidToSidW(SID_ADMINISTRATORS, &administrators))
+        return {};
+    const OwnedLocalMemory<PSID> ownedAdministrators(administrators);
+    std::wstring group = LookUpName(administrators, true);
+    if (const std::size_t separator = group.find(L'\\'); separator != std::wstring::npos)
+        group.erase(0, separator + 1);
+    if (group.empty())
+        return {};
+    std::vector<std::wstring> members;
+    DWORD_PTR resume = 0;
+    DWORD status = 0;
+    do {
+        LPBYTE buffer = nullptr;
+        DWORD read = 0;
+        DWORD total = 0;
+        status = getMembers(nullptr, group.c_str(), 0, &buffer, MAX_PREFERRED_LENGTH, &read, &total, &resume);
+        if (status != NERR_Success && status != ERROR_MORE_DATA)
+            break;
+        const auto* entries = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_0*>(buffer);
+        for (DWORD i = 0; entries != nullptr && i < read; ++i)
+            members.push_back(SidText(entries[i].lgrmi0_sid));
+        if (buffer != nullptr)
+            freeBuffer(buffer);
+    } while (status == ERROR_MORE_DATA);
+    return members;
+}
+
+}  // namespace
+
+std::wstring SidText(PSID sid)
+{
+    LPWSTR text = nullptr;
+    if (sid == nullptr || !ConvertSidToStringSidW(sid, &text))
+        return {};
+    const OwnedLocalMemory<LPWSTR> owned(text);
+    return text;
+}
+
+ObjectSecurity ReadObjectSecurity(HANDLE object)
+{
+    ObjectSecurity security;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                        &owner, nullptr, &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        security.error = error;
+        return security;
+    }
+    const OwnedLocalMemory<PSECURITY_DESCRIPTOR> ownedDescriptor(descriptor);
+    security.ownerSid = SidText(owner);
+    if (dacl == nullptr) {
+        security.nullDacl = true;
+        return security;
+    }
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace) || ace == nullptr)
+            continue;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        AccessEntry entry;
+        entry.kind = KindOf(header->AceType);
+        entry.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+        if (entry.kind != EntryKind::Other) {
+            // Allowed, denied and their callback forms share this layout up to the SID.
+            auto* known = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            entry.mask = known->Mask;
+            entry.sid = SidText(&known->SidStart);
+        }
+        security.entries.push_back(std::move(entry));
+    }
+    return security;
+}
+
+TrustedAccounts ReadTrustedAccounts()
+{
+    return {TokenUserSid(), AdministratorMembers()};
+}
+
+std::wstring LocalAccountName(const std::wstring& sidText)
+{
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidW(sidText.c_str(), &sid))
+        return {};
+    const OwnedLocalMemory<PSID> owned(sid);
+    // Accounts of a domain or of this machine (S-1-5-21-...) may need a domain controller to be
+    // named, unless Windows can be told to look on this machine alone; the run's own account is
+    // known to this machine in any case.
+    static const bool canLookLocally =
+        GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "LookupAccountSidLocalW") != nullptr;
+    const bool wellKnown = sidText.rfind(L"S-1-5-21-", 0) != 0;
+    if (!canLookLocally && !wellKnown && sidText != TokenUserSid())
+        return {};
+    return LookUpName(sid, true);
+}
+
+}  // namespace libranto

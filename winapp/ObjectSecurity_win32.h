@@ -1,0 +1,28 @@
+// Reads what the shared trust rule (common/AccessRules.h) judges: a file's or folder's owner and
+// DACL through a handle that is already open, and who the trusted accounts are on this machine.
+#pragma once
+
+#include <string>
+
+#include "common/AccessRules.h"
+#include "winapp/Windows_win32.h"
+
+namespace libranto {
+
+// The owner and DACL of a file or folder, read through the handle (opened with READ_CONTROL),
+// never by name: what was checked is what the handle names.
+ObjectSecurity ReadObjectSecurity(HANDLE object);
+
+// The process token's user, and the direct members of the local Administrators group (none
+// when that cannot be asked: fewer accounts trusted, never more).
+TrustedAccounts ReadTrustedAccounts();
+
+// "Everyone", "BUILTIN\Users", "MACHINE\user": the account's name where it is known without
+// asking the network (a domain account's lookup may wait for a domain controller); empty when
+// it is not.
+std::wstring LocalAccountName(const std::wstring& sidText);
+
+// "S-1-5-18"; empty for an invalid SID.
+std::wstring SidText(PSID sid);
+
+}  // namespace libranto
