@@ -44,7 +44,9 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
                       MSGBOX_OK);
         return RunEnd{-1, EndCause::Failed,
                       L"the server console could not be located: " + location.failureMessage +
-                          (location.unqualifiedLocation.empty() ? L"" : L" (InstallLocation " + location.unqualifiedLocation + L")")};
+                          (location.unqualifiedLocation.empty()
+                               ? L""
+                               : L" (InstallLocation " + location.unqualifiedLocation + L")")};
     }
     m_strConsoleCommand = location.consoleCommand;
     m_log.Write(L"Server console: " + m_strConsoleCommand);

@@ -43,7 +43,8 @@ ConsoleLocation FindServerConsole(RegistryApi& registry)
     // current, where any account may have put a program: it counts as no value at all.
     if (!IsFullyQualifiedPath(value)) {
         result.failureMessage = MSG_NO_COMMON_KEY;
-        result.unqualifiedLocation = value.empty() ? L"absent or empty" : L"\"" + value + L"\" is no fully qualified path";
+        result.unqualifiedLocation =
+            value.empty() ? L"absent or empty" : L"\"" + value + L"\" is no fully qualified path";
         return result;
     }
     const std::wstring folder = RemoveBackslash(ResolveDotParts(value));

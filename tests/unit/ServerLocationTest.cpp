@@ -24,7 +24,8 @@ TEST(FindServerConsole, QuotedConsolePathFromTheInstallFolder)
         {"no trailing backslash", L"C:\\Srv", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"trailing backslash", L"C:\\Srv\\", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"doubled separators made one", L"C:\\Srv\\\\", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
-        {"dot parts resolved", L"D:\\Srv\\.\\old\\..\\..\\Srv2", L"\"D:\\Srv2\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"dot parts resolved", L"D:\\Srv\\.\\old\\..\\..\\Srv2",
+         L"\"D:\\Srv2\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"dot parts stop at the drive", L"D:\\..\\..\\Srv", L"\"D:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"long form", L"\\\\?\\D:\\Srv", L"\"\\\\?\\D:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"share", L"\\\\files\\apps\\Srv", L"\"\\\\files\\apps\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
@@ -132,7 +133,8 @@ TEST(FindServerConsole, InstallLocationThatIsNoFullyQualifiedPathFailsAsAMissing
         EXPECT_FALSE(found.found);
         EXPECT_FALSE(found.productKeyMissing);
         EXPECT_EQ(found.consoleCommand, L"");
-        EXPECT_EQ(found.failureMessage, L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
+        EXPECT_EQ(found.failureMessage,
+                  L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
         EXPECT_EQ(found.unqualifiedLocation, c.why);
         EXPECT_EQ(reg.OpenHandles(), 0u);
     }
