@@ -25,11 +25,12 @@
 #define CSY_F_NO_STANDARD             "Nebyl nalezen žádný název normy"
 #define CSY_F_INVALID_CONTINUE        "Neplatná hodnota CONTINUE: %d"
 #define CSY_F_INVALID_CONSOLE_TIMEOUT "Neplatná hodnota CONSOLETIMEOUT: %s"
-#define CSY_F_UNSAFE_CONSOLE "Konzoli serveru mohou měnit i jiné účty než správci. Konzole nebyla spuštěna."
 #define CSY_F_B2B_ERROR               "B2BMigration: kód chyby %d"
 #define CSY_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: kód chyby %d"
 #define CSY_F_NO_PRODUCT_KEY          "Nelze otevřít klíč registru REGKEY_ORVIS_PLM"
 #define CSY_F_NO_COMMON_KEY           "Nelze otevřít klíč registru HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+
+#define CSY_F_UNSAFE_CONSOLE "Konzoli serveru mohou měnit i jiné účty než správci. Konzole nebyla spuštěna."
 
 #define CSY_D_WAIT            "Čekejte prosím..."
 #define CSY_D_HEADING         "Probíhá import knihovny Kintra ANSI Standard"

@@ -27,12 +27,14 @@
 #define FRA_F_NO_STANDARD             "Aucun nom de norme trouvé"
 #define FRA_F_INVALID_CONTINUE        "Valeur CONTINUE non valide : %d"
 #define FRA_F_INVALID_CONSOLE_TIMEOUT "Valeur CONSOLETIMEOUT non valide : %s"
-#define FRA_F_UNSAFE_CONSOLE "D'autres comptes que les administrateurs peuvent modifier la console du serveur. Elle n'a pas été démarrée."
 #define FRA_F_B2B_ERROR               "B2BMigration : code d'erreur %d"
 #define FRA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster : code d'erreur %d"
 #define FRA_F_NO_PRODUCT_KEY          "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
 #define FRA_F_NO_COMMON_KEY                                                                                            \
     "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+
+#define FRA_F_UNSAFE_CONSOLE                                                                                           \
+    "D'autres comptes que les administrateurs peuvent modifier la console du serveur. Elle n'a pas été démarrée."
 
 #define FRA_D_WAIT            "Veuillez patienter..."
 #define FRA_D_HEADING         "Importation de la bibliothèque Kintra ANSI Standard"

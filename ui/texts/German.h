@@ -25,13 +25,15 @@
 #define DEU_F_NO_STANDARD             "Kein Normname gefunden"
 #define DEU_F_INVALID_CONTINUE        "Ungültiger CONTINUE-Wert: %d"
 #define DEU_F_INVALID_CONSOLE_TIMEOUT "Ungültiger CONSOLETIMEOUT-Wert: %s"
-#define DEU_F_UNSAFE_CONSOLE "Andere Konten als die Administratoren können die Konsole des Servers ändern. Sie wurde nicht gestartet."
 #define DEU_F_B2B_ERROR               "B2BMigration: Fehlercode %d"
 #define DEU_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: Fehlercode %d"
 #define DEU_F_NO_PRODUCT_KEY          "Der Registrierungsschlüssel REGKEY_ORVIS_PLM kann nicht geöffnet werden."
 #define DEU_F_NO_COMMON_KEY                                                                                            \
     "Der Registrierungsschlüssel HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation kann nicht geöffnet " \
     "werden."
+
+#define DEU_F_UNSAFE_CONSOLE                                                                                           \
+    "Andere Konten als die Administratoren können die Konsole des Servers ändern. Sie wurde nicht gestartet."
 
 #define DEU_D_WAIT            "Bitte warten..."
 #define DEU_D_HEADING         "Bibliothek Kintra ANSI Standard wird importiert"

@@ -25,12 +25,15 @@
 #define HUN_F_NO_STANDARD             "Nem található szabványnév"
 #define HUN_F_INVALID_CONTINUE        "Érvénytelen CONTINUE-érték: %d"
 #define HUN_F_INVALID_CONSOLE_TIMEOUT "Érvénytelen CONSOLETIMEOUT-érték: %s"
-#define HUN_F_UNSAFE_CONSOLE "A kiszolgáló konzolját a rendszergazdákon kívül más fiókok is módosíthatják. A konzolt a program nem indította el."
 #define HUN_F_B2B_ERROR               "B2BMigration – hibakód: %d"
 #define HUN_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster – hibakód: %d"
 #define HUN_F_NO_PRODUCT_KEY          "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"
 #define HUN_F_NO_COMMON_KEY                                                                                            \
     "Nem nyitható meg a beállításkulcs: HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+
+#define HUN_F_UNSAFE_CONSOLE                                                                                                      \
+    "A kiszolgáló konzolját a rendszergazdákon kívül más fiókok is módosíthatják. A konzolt a program nem indította " \
+    "el."
 
 #define HUN_D_WAIT            "Kérem, várjon..."
 #define HUN_D_HEADING         "A(z) Kintra ANSI Standard könyvtár importálása"

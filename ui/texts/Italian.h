@@ -25,13 +25,15 @@
 #define ITA_F_NO_STANDARD             "Nessun nome di standard trovato"
 #define ITA_F_INVALID_CONTINUE        "Valore CONTINUE non valido: %d"
 #define ITA_F_INVALID_CONSOLE_TIMEOUT "Valore CONSOLETIMEOUT non valido: %s"
-#define ITA_F_UNSAFE_CONSOLE "Account diversi dagli amministratori possono modificare la console del server. La console non è stata avviata."
 #define ITA_F_B2B_ERROR               "B2BMigration: codice di errore %d"
 #define ITA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: codice di errore %d"
 #define ITA_F_NO_PRODUCT_KEY          "Impossibile aprire la chiave del Registro di sistema REGKEY_ORVIS_PLM"
 #define ITA_F_NO_COMMON_KEY                                                                                            \
     "Impossibile aprire la chiave del Registro di sistema "                                                            \
     "HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+
+#define ITA_F_UNSAFE_CONSOLE                                                                                           \
+    "Account diversi dagli amministratori possono modificare la console del server. La console non è stata avviata."
 
 #define ITA_D_WAIT            "Attendere..."
 #define ITA_D_HEADING         "Importazione della libreria Kintra ANSI Standard"

@@ -25,12 +25,14 @@
 #define RUS_F_NO_STANDARD             "Не найдено имя стандарта"
 #define RUS_F_INVALID_CONTINUE        "Недопустимое значение CONTINUE: %d"
 #define RUS_F_INVALID_CONSOLE_TIMEOUT "Недопустимое значение CONSOLETIMEOUT: %s"
-#define RUS_F_UNSAFE_CONSOLE "Консоль сервера могут изменять не только администраторы, но и другие учётные записи. Консоль не запущена."
 #define RUS_F_B2B_ERROR               "B2BMigration: код ошибки %d"
 #define RUS_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: код ошибки %d"
 #define RUS_F_NO_PRODUCT_KEY          "Не удается открыть раздел реестра REGKEY_ORVIS_PLM"
 #define RUS_F_NO_COMMON_KEY                                                                                            \
     "Не удается открыть раздел реестра HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+
+#define RUS_F_UNSAFE_CONSOLE                                                                                           \
+    "Консоль сервера могут изменять не только администраторы, но и другие учётные записи. Консоль не запущена."
 
 #define RUS_D_WAIT            "Подождите..."
 #define RUS_D_HEADING         "Импорт библиотеки Kintra ANSI Standard"

@@ -25,12 +25,14 @@
 #define ESP_F_NO_STANDARD             "No se encontró ningún nombre de estándar"
 #define ESP_F_INVALID_CONTINUE        "Valor de CONTINUE no válido: %d"
 #define ESP_F_INVALID_CONSOLE_TIMEOUT "Valor de CONSOLETIMEOUT no válido: %s"
-#define ESP_F_UNSAFE_CONSOLE "Otras cuentas, además de los administradores, pueden modificar la consola del servidor. No se ha iniciado."
 #define ESP_F_B2B_ERROR               "B2BMigration: código de error %d"
 #define ESP_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: código de error %d"
 #define ESP_F_NO_PRODUCT_KEY          "No se puede abrir la clave del Registro REGKEY_ORVIS_PLM"
 #define ESP_F_NO_COMMON_KEY                                                                                            \
     "No se puede abrir la clave del Registro HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+
+#define ESP_F_UNSAFE_CONSOLE                                                                                           \
+    "Otras cuentas, además de los administradores, pueden modificar la consola del servidor. No se ha iniciado."
 
 #define ESP_D_WAIT            "Espere, por favor..."
 #define ESP_D_HEADING         "Importando la biblioteca Kintra ANSI Standard"
