@@ -21,7 +21,8 @@ struct SecuredObject {
 
 // The console file, held open, and what it was found to be.
 struct ConsoleFileFacts {
-    // Not SYSTEM_ERROR_NONE: the file could not be opened, nothing else was read.
+    // Not SYSTEM_ERROR_NONE: the file could not be opened (or its final path not read); nothing
+    // else was read.
     std::uint32_t openError = SYSTEM_ERROR_NONE;
     // The file's path as its handle names it, after every link and junction.
     std::wstring finalPath;

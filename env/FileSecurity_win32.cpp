@@ -126,8 +126,8 @@ void AddFolders(const std::wstring& filePath, DWORD flags, std::vector<SecuredOb
 void AddFilesIn(const std::wstring& folder, const std::wstring& skip, std::vector<SecuredObject>& objects)
 {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileExW((LongPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = FindFirstFileExW((LongPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) {
@@ -174,13 +174,15 @@ ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
         facts.openError = GetLastError();
         return facts;
     }
-    const HANDLE handle = file.Get();
+    HANDLE handle = file.Get();
     const std::wstring finalPath = ReadWholePath([handle](DWORD capacity, wchar_t* buffer) {
         return GetFinalPathNameByHandleW(handle, buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
+    const DWORD finalPathError = finalPath.empty() ? GetLastError() : ERROR_SUCCESS;
     m_heldFiles.push_back(std::move(file));
+    // Without its real place the folders it depends on are unknown: no descriptor to judge.
     if (finalPath.empty()) {
-        facts.openError = GetLastError();
+        facts.openError = finalPathError != ERROR_SUCCESS ? finalPathError : ERROR_INVALID_DATA;
         return facts;
     }
     facts.finalPath = ShownPath(finalPath);

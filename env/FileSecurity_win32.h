@@ -11,6 +11,8 @@ namespace libranto {
 class Win32FileSecurityApi : public FileSecurityApi {
 public:
     Win32FileSecurityApi() = default;
+    // Lets go of the console files it holds.
+    ~Win32FileSecurityApi() override = default;
     Win32FileSecurityApi(const Win32FileSecurityApi&) = delete;
     Win32FileSecurityApi& operator=(const Win32FileSecurityApi&) = delete;
 
