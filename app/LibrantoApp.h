@@ -58,6 +58,17 @@ struct Recovery {
     std::wstring reason;  // why the operation is not tried again
 };
 
+// Who may change what the run hands to the server. One place that other accounts could change,
+// and why; the whole list decides.
+struct UntrustedPlace {
+    std::wstring path;
+    AccessFinding finding;
+};
+// Each object that an account other than the trusted ones may change, with its first finding,
+// in the objects' order.
+std::vector<UntrustedPlace> FindUntrustedPlaces(const std::vector<SecuredObject>& objects,
+                                                const TrustedAccounts& trusted);
+
 class CLibrantoApp {
 public:
     explicit CLibrantoApp(Platform& platform);
@@ -157,6 +168,14 @@ public:
 
     RunLog& Log() { return m_log; }
 
+    // Trust in what the run hands to the server. Any other account that may change the console,
+    // its folders or the files beside it ends the run (-1) unless ALLOWUNSAFECONSOLE=1 accepts it;
+    // the program's folder and deployment settings that others may read only warn.
+    [[nodiscard]] PhaseOutcome CheckProgramFolderTrust();
+    [[nodiscard]] PhaseOutcome CheckConsoleTrust();
+    // Only ALLOWUNSAFECONSOLE=1 sets it: a typo must not start an unsafe console.
+    bool m_bAllowUnsafeConsole = false;
+
 private:
     void LoadDeploymentSettings();
     void OpenLog();
@@ -209,6 +228,14 @@ private:
     bool m_bConsoleJobErrorLogged = false;
     // Set by the console call that ran into the time limit: the run ends with it at once.
     PhaseOutcome m_consoleTimedOut;
+
+    // Trust in what the run hands to the server (app/FileTrust.cpp).
+    void WarnAboutSettingsReaders(const std::wstring& path);
+    const TrustedAccounts& TrustedAccountsOfRun();
+    // "S-1-1-0 (Everyone)": the SID text, and the name where it is known.
+    std::wstring AccountWords(const std::wstring& sid);
+    std::wstring FindingWords(const AccessFinding& finding);
+    std::optional<TrustedAccounts> m_trustedAccounts;
 
     Platform& m_platform;
     RunLog m_log;

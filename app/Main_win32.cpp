@@ -6,6 +6,7 @@
 #include "common/SystemError.h"
 #include "console/ConsoleRunner_win32.h"
 #include "env/CrashHandler_win32.h"
+#include "env/FileSecurity_win32.h"
 #include "env/HostEnvironment_win32.h"
 #include "env/InstallerApi_win32.h"
 #include "env/RegistryApi_win32.h"
@@ -41,7 +42,8 @@ libranto::Win32InstallerApi g_installer;
 libranto::Win32HostEnvironment g_host;
 libranto::Win32UserInterface g_ui(g_registry);
 libranto::Win32ConsoleRunner g_console;
-libranto::Platform g_platform{g_registry, g_installer, g_host, g_ui, g_console};
+libranto::Win32FileSecurityApi g_security;
+libranto::Platform g_platform{g_registry, g_installer, g_host, g_ui, g_console, g_security};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/ConsoleRunner.h"
+#include "env/FileSecurity.h"
 #include "env/HostEnvironment.h"
 #include "env/InstallerApi.h"
 #include "env/RegistryApi.h"
@@ -15,6 +16,7 @@ struct Platform {
     HostEnvironment& host;
     UserInterface& ui;
     ConsoleRunner& console;
+    FileSecurityApi& security;
 };
 
 }  // namespace libranto

@@ -57,6 +57,8 @@ RunEnd CLibrantoApp::RunPhases()
         {L"settings", &CLibrantoApp::SettingsPhase},
         {L"installed-server check", &CLibrantoApp::CheckServerInstalled},
         {L"console location", &CLibrantoApp::LocateServerConsole},
+        {L"program folder trust", &CLibrantoApp::CheckProgramFolderTrust},
+        {L"console trust", &CLibrantoApp::CheckConsoleTrust},
         {L"migrations", &CLibrantoApp::RunMigrationPhase},
         {L"job list", &CLibrantoApp::RunJobListPhase},
     };

@@ -35,12 +35,18 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
 {
     const ConsoleLocation location = FindServerConsole(m_platform.registry);
     if (!location.found) {
-        m_log.Write(L"Server console not located: " + location.failureMessage + L" (" +
-                    SystemErrorWords(location.error) + L")");
+        const std::wstring why = location.unqualifiedLocation.empty()
+                                     ? SystemErrorWords(location.error)
+                                     : L"InstallLocation " + location.unqualifiedLocation;
+        m_log.Write(L"Server console not located: " + location.failureMessage + L" (" + why + L")");
         // The log keeps the English words; the box speaks the run's language.
         AppMessageBox(FixedTextShown(location.productKeyMissing ? FixedText::NoProductKey : FixedText::NoCommonKey),
                       MSGBOX_OK);
-        return RunEnd{-1, EndCause::Failed, L"the server console could not be located: " + location.failureMessage};
+        return RunEnd{-1, EndCause::Failed,
+                      L"the server console could not be located: " + location.failureMessage +
+                          (location.unqualifiedLocation.empty()
+                               ? L""
+                               : L" (InstallLocation " + location.unqualifiedLocation + L")")};
     }
     m_strConsoleCommand = location.consoleCommand;
     m_log.Write(L"Server console: " + m_strConsoleCommand);

@@ -210,6 +210,8 @@ void CLibrantoApp::ParseArgument(std::wstring argument)
         m_strLogFile = ValueAfterFirstEquals(argument);
     if (StartsWithKeyNoCase(argument, L"CONSOLETIMEOUT="))
         m_strConsoleTimeout = ValueAfterFirstEquals(argument);
+    if (StartsWithKeyNoCase(argument, L"ALLOWUNSAFECONSOLE="))
+        m_bAllowUnsafeConsole = ValueAfterFirstEquals(argument) == L"1";
     switch (UiSwitchOf(argument)) {
     case UiSwitch::Quiet: m_bQuiet = true; break;
     case UiSwitch::Passive: m_bPassive = true; break;
@@ -316,8 +318,10 @@ void CLibrantoApp::LoadDeploymentSettings()
         m_strFallbackDbPassword = *value;
         any = true;
     }
-    if (any)
+    if (any) {
         m_strDeploymentSource = path;
+        WarnAboutSettingsReaders(path);
+    }
 }
 
 void CLibrantoApp::LogSettings()
@@ -351,6 +355,9 @@ void CLibrantoApp::LogSettings()
     m_log.Write(FormatText(L"Quiet mode %s; passive mode %s; run log %s",
                            {YesNo(m_bQuiet), YesNo(m_bPassive),
                             m_log.Path().empty() ? std::wstring(L"not written") : MaskArgument(m_log.Path())}));
+    m_log.Write(m_bAllowUnsafeConsole
+                    ? L"ALLOWUNSAFECONSOLE=1: a server console that other accounts can change is started all the same"
+                    : L"ALLOWUNSAFECONSOLE=0: a server console that other accounts can change is not started");
 }
 
 }  // namespace libranto

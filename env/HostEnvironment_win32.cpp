@@ -2,6 +2,8 @@
 
 #include "env/CrashHandler_win32.h"
 
+#include "common/PathRoots.h"
+
 // <windows.h> before <shellapi.h>, which needs its types.
 #include "winapp/OwnedHandle_win32.h"
 
@@ -46,41 +48,6 @@ std::wstring ReadWholePath(Query query)
     return {};
 }
 
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-// Length of the part of a path that names a drive or share rather than a folder.
-std::size_t RootLength(const std::wstring& path)
-{
-    std::size_t start = 0;
-    bool unc = false;
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-        start = 8;
-        unc = true;
-    } else if (path.rfind(L"\\\\?\\", 0) == 0) {
-        start = 4;
-    } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-        start = 2;
-        unc = true;
-    }
-    if (unc) {
-        // server and share
-        std::size_t pos = start;
-        for (int part = 0; part < 2; ++part) {
-            while (pos < path.size() && !IsSeparator(path[pos]))
-                ++pos;
-            if (pos < path.size())
-                ++pos;
-        }
-        return pos;
-    }
-    if (path.size() >= start + 2 && path[start + 1] == L':')
-        return start + 2;
-    return start;
-}
-
 bool IsDirectory(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -93,7 +60,7 @@ std::uint32_t CreateParentFolders(const std::wstring& filePath)
 {
     std::size_t lastSeparator = std::wstring::npos;
     for (std::size_t i = filePath.size(); i > 0; --i) {
-        if (IsSeparator(filePath[i - 1])) {
+        if (IsPathSeparator(filePath[i - 1])) {
             lastSeparator = i - 1;
             break;
         }
@@ -102,7 +69,7 @@ std::uint32_t CreateParentFolders(const std::wstring& filePath)
         return SYSTEM_ERROR_NONE;
     const std::size_t root = RootLength(filePath);
     for (std::size_t i = root; i <= lastSeparator; ++i) {
-        if (!IsSeparator(filePath[i]) || i == 0 || IsSeparator(filePath[i - 1]))
+        if (!IsPathSeparator(filePath[i]) || i == 0 || IsPathSeparator(filePath[i - 1]))
             continue;
         const std::wstring folder = filePath.substr(0, i);
         if (folder.size() <= root)

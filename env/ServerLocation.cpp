@@ -1,5 +1,6 @@
 #include "env/ServerLocation.h"
 
+#include "common/PathRoots.h"
 #include "common/Text.h"
 #include "env/Registry.h"
 
@@ -36,10 +37,19 @@ ConsoleLocation FindServerConsole(RegistryApi& registry)
         result.error = key.LastError();
         return result;
     }
-    const std::wstring folder = RemoveBackslash(key.QueryString(L"InstallLocation"));
+    const std::wstring value = key.QueryString(L"InstallLocation");
+    key.Close();
+    // A value that is no fully qualified path would name a place on whatever drive or folder is
+    // current, where any account may have put a program: it counts as no value at all.
+    if (!IsFullyQualifiedPath(value)) {
+        result.failureMessage = MSG_NO_COMMON_KEY;
+        result.unqualifiedLocation =
+            value.empty() ? L"absent or empty" : L"\"" + value + L"\" is no fully qualified path";
+        return result;
+    }
+    const std::wstring folder = RemoveBackslash(ResolveDotParts(value));
     result.consoleCommand = FormatText(L"\"%s\\%s\"", {folder, std::wstring(CONSOLE_RELATIVE_PATH)});
     result.found = true;
-    key.Close();
     return result;
 }
 

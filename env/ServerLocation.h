@@ -22,9 +22,14 @@ struct ConsoleLocation {
     std::wstring failureMessage;     // names the key that failed to open
     bool productKeyMissing = false;  // the product key, not the installed version's key, failed
     std::uint32_t error = 0;         // the platform's reason it failed
+    // Not empty when InstallLocation was read but names no place that holds wherever the run
+    // starts: why, in words ("absent or empty", "\"\\Srv\" is no fully qualified path").
+    std::wstring unqualifiedLocation;
 };
 
-// Composes the quoted console command from the installed version's install folder.
+// Composes the quoted console command from the installed version's install folder, which must be
+// a fully qualified path (its "." and ".." parts resolved); any other value fails as a missing
+// Common key does.
 ConsoleLocation FindServerConsole(RegistryApi& registry);
 
 // The installed server's language code as stored; DEFAULT_LANGUAGE when a key is missing,

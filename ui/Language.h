@@ -39,12 +39,14 @@ enum class FixedText {
     NoProductKey,           // the server's product key cannot be opened
     NoCommonKey,            // the installed version's key cannot be opened
     InvalidConsoleTimeout,  // %s: the CONSOLETIMEOUT= value as given
+    UnsafeConsole,          // accounts other than the administrators can change the console: not started
 };
 
 inline constexpr FixedText ALL_FIXED_TEXTS[] = {
     FixedText::ErrorCaption,    FixedText::InvalidInstallOptions, FixedText::NoStandardName,
     FixedText::InvalidContinue, FixedText::B2BMigrationError,     FixedText::KamMigrationError,
     FixedText::NoProductKey,    FixedText::NoCommonKey,           FixedText::InvalidConsoleTimeout,
+    FixedText::UnsafeConsole,
 };
 
 // A fixed text in the language; English is the program's original wording.

@@ -198,16 +198,15 @@ class RegistryFaults(FaultScenario):
                 self.reset(["*=0"])
                 self.env.reg_add(COMMON_KEY, "InstallLocation", data, type=kind)
                 self.assertEqual(self.env.reg_query(COMMON_KEY, "InstallLocation")[0], kind)
-                # Without a folder the console command is the relative path alone; it cannot be
-                # started, so both migrations answer -3.
-                self.run_with_boxes(["INSTALLSTANDARD=ANSI"],
-                                    [B2B_ERROR % START_FAILED, KAM_ERROR % START_FAILED], FAILURE)
-                self.assert_result(-2)
+                # Without a folder the console would be "\ORVIS Console\..." on the current
+                # drive, where any account may put one: it counts as a missing Common key.
+                text = "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+                self.run_with_boxes(["INSTALLSTANDARD=ANSI"], [text], FAILURE, caption="Libranto")
+                self.assert_result(-1)
                 self.assertEqual(self.journal(), [])
-                self.assert_logged('Server console: "\\ORVIS Console\\Lattice.ORVISConsole.exe"',
-                                   'Console could not be started: Could not start "\\ORVIS Console\\'
-                                   'Lattice.ORVISConsole.exe": ')
-                self.assert_run_end(-2, FAILURE)
+                self.assert_logged("Server console not located: " + text + " (InstallLocation absent or empty)")
+                self.assertNotIn("Console call:", self.run_log())
+                self.assert_run_end(-1, FAILURE)
                 self.restore_server_keys()
 
     def test_install_location_of_odd_size_is_read_up_to_the_last_whole_character(self):

@@ -187,6 +187,8 @@ TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)
         {FixedText::NoProductKey, MSG_NO_PRODUCT_KEY},
         {FixedText::NoCommonKey, MSG_NO_COMMON_KEY},
         {FixedText::InvalidConsoleTimeout, L"Invalid CONSOLETIMEOUT value: %s"},
+        {FixedText::UnsafeConsole, L"Accounts other than the administrators can change the server's console. It was "
+                                   L"not started."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LocalizedFixedText(UiLanguage::English, c.text), c.words);

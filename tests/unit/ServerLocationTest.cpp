@@ -23,8 +23,17 @@ TEST(FindServerConsole, QuotedConsolePathFromTheInstallFolder)
     const Case cases[] = {
         {"no trailing backslash", L"C:\\Srv", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"trailing backslash", L"C:\\Srv\\", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
-        {"only one backslash removed", L"C:\\Srv\\\\", L"\"C:\\Srv\\\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
-        {"missing value", std::nullopt, L"\"\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"doubled separators made one", L"C:\\Srv\\\\", L"\"C:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"dot parts resolved", L"D:\\Srv\\.\\old\\..\\..\\Srv2",
+         L"\"D:\\Srv2\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"dot parts stop at the drive", L"D:\\..\\..\\Srv", L"\"D:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"long form", L"\\\\?\\D:\\Srv", L"\"\\\\?\\D:\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"share", L"\\\\files\\apps\\Srv", L"\"\\\\files\\apps\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"share in the long form", L"\\\\?\\UNC\\files\\apps\\Srv",
+         L"\"\\\\?\\UNC\\files\\apps\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"dot parts of a share stop at the share", L"\\\\files\\apps\\..\\..\\Srv",
+         L"\"\\\\files\\apps\\Srv\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
+        {"slashes read as backslashes", L"D:/Srv/x", L"\"D:\\Srv\\x\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
         {"blanks kept", L"C:\\Program Files\\V S",
          L"\"C:\\Program Files\\V S\\ORVIS Console\\Lattice.ORVISConsole.exe\""},
     };
@@ -89,4 +98,44 @@ TEST(ReadServerLanguage, AsStoredOrDefault)
     reg.SetString(RegRoot::LocalMachine, COMMON, L"Language", L"FRA");
     EXPECT_EQ(ReadServerLanguage(reg), L"FRA");
     EXPECT_EQ(reg.OpenHandles(), 0u);
+}
+
+// A value that names no fixed place would find a console on the current drive or below the
+// current folder, where other accounts can put one.
+TEST(FindServerConsole, InstallLocationThatIsNoFullyQualifiedPathFailsAsAMissingCommonKey)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::wstring> location;
+        std::wstring why;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, L"absent or empty"},
+        {"empty", L"", L"absent or empty"},
+        {"relative", L"Srv", L"\"Srv\" is no fully qualified path"},
+        {"relative with dot parts", L"..\\Srv", L"\"..\\Srv\" is no fully qualified path"},
+        {"rooted without a drive", L"\\Srv", L"\"\\Srv\" is no fully qualified path"},
+        {"drive-relative", L"C:Srv", L"\"C:Srv\" is no fully qualified path"},
+        {"a drive alone", L"C:", L"\"C:\" is no fully qualified path"},
+        {"no drive letter", L"1:\\Srv", L"\"1:\\Srv\" is no fully qualified path"},
+        {"share without a share name", L"\\\\files", L"\"\\\\files\" is no fully qualified path"},
+        {"device path", L"\\\\.\\C:\\Srv", L"\"\\\\.\\C:\\Srv\" is no fully qualified path"},
+        {"long form of a relative path", L"\\\\?\\Srv", L"\"\\\\?\\Srv\" is no fully qualified path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryRegistry reg;
+        reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0");
+        reg.CreateKey(RegRoot::LocalMachine, COMMON);
+        if (c.location)
+            reg.SetString(RegRoot::LocalMachine, COMMON, L"InstallLocation", *c.location);
+        const ConsoleLocation found = FindServerConsole(reg);
+        EXPECT_FALSE(found.found);
+        EXPECT_FALSE(found.productKeyMissing);
+        EXPECT_EQ(found.consoleCommand, L"");
+        EXPECT_EQ(found.failureMessage,
+                  L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
+        EXPECT_EQ(found.unqualifiedLocation, c.why);
+        EXPECT_EQ(reg.OpenHandles(), 0u);
+    }
 }

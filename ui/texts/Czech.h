@@ -30,6 +30,8 @@
 #define CSY_F_NO_PRODUCT_KEY          "Nelze otevřít klíč registru REGKEY_ORVIS_PLM"
 #define CSY_F_NO_COMMON_KEY           "Nelze otevřít klíč registru HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
+#define CSY_F_UNSAFE_CONSOLE "Konzoli serveru mohou měnit i jiné účty než správci. Konzole nebyla spuštěna."
+
 #define CSY_D_WAIT            "Čekejte prosím..."
 #define CSY_D_HEADING         "Probíhá import knihovny Kintra ANSI Standard"
 #define CSY_D_COUNT           "Importováno: % z % knihovny"

@@ -14,6 +14,9 @@
 #define ENU_F_NO_PRODUCT_KEY          "Unable to open registry REGKEY_ORVIS_PLM"
 #define ENU_F_NO_COMMON_KEY           "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
+#define ENU_F_UNSAFE_CONSOLE                                                                                           \
+    "Accounts other than the administrators can change the server's console. It was not started."
+
 #define ENU_D_WAIT            "Please wait..."
 #define ENU_D_HEADING         "Importing Kintra ANSI Standard library"
 #define ENU_D_COUNT           "% of % library imported"

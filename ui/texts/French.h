@@ -33,6 +33,9 @@
 #define FRA_F_NO_COMMON_KEY                                                                                            \
     "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
+#define FRA_F_UNSAFE_CONSOLE                                                                                           \
+    "D'autres comptes que les administrateurs peuvent modifier la console du serveur. Elle n'a pas été démarrée."
+
 #define FRA_D_WAIT            "Veuillez patienter..."
 #define FRA_D_HEADING         "Importation de la bibliothèque Kintra ANSI Standard"
 #define FRA_D_COUNT           "% sur % bibliothèque importée"

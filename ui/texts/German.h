@@ -32,6 +32,9 @@
     "Der Registrierungsschlüssel HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation kann nicht geöffnet " \
     "werden."
 
+#define DEU_F_UNSAFE_CONSOLE                                                                                           \
+    "Andere Konten als die Administratoren können die Konsole des Servers ändern. Sie wurde nicht gestartet."
+
 #define DEU_D_WAIT            "Bitte warten..."
 #define DEU_D_HEADING         "Bibliothek Kintra ANSI Standard wird importiert"
 #define DEU_D_COUNT           "% von % Bibliothek importiert"

@@ -31,6 +31,10 @@
 #define HUN_F_NO_COMMON_KEY                                                                                            \
     "Nem nyitható meg a beállításkulcs: HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
+#define HUN_F_UNSAFE_CONSOLE                                                                                                      \
+    "A kiszolgáló konzolját a rendszergazdákon kívül más fiókok is módosíthatják. A konzolt a program nem indította " \
+    "el."
+
 #define HUN_D_WAIT            "Kérem, várjon..."
 #define HUN_D_HEADING         "A(z) Kintra ANSI Standard könyvtár importálása"
 #define HUN_D_COUNT           "%/% könyvtár importálva"

@@ -32,6 +32,9 @@
     "Impossibile aprire la chiave del Registro di sistema "                                                            \
     "HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
+#define ITA_F_UNSAFE_CONSOLE                                                                                           \
+    "Account diversi dagli amministratori possono modificare la console del server. La console non è stata avviata."
+
 #define ITA_D_WAIT            "Attendere..."
 #define ITA_D_HEADING         "Importazione della libreria Kintra ANSI Standard"
 #define ITA_D_COUNT           "% di % libreria importata"

@@ -31,6 +31,9 @@
 #define RUS_F_NO_COMMON_KEY                                                                                            \
     "Не удается открыть раздел реестра HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
+#define RUS_F_UNSAFE_CONSOLE                                                                                           \
+    "Консоль сервера могут изменять не только администраторы, но и другие учётные записи. Консоль не запущена."
+
 #define RUS_D_WAIT            "Подождите..."
 #define RUS_D_HEADING         "Импорт библиотеки Kintra ANSI Standard"
 #define RUS_D_COUNT           "Импортировано библиотек: % из %"

@@ -31,6 +31,9 @@
 #define ESP_F_NO_COMMON_KEY                                                                                            \
     "No se puede abrir la clave del Registro HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
+#define ESP_F_UNSAFE_CONSOLE                                                                                           \
+    "Otras cuentas, además de los administradores, pueden modificar la consola del servidor. No se ha iniciado."
+
 #define ESP_D_WAIT            "Espere, por favor..."
 #define ESP_D_HEADING         "Importando la biblioteca Kintra ANSI Standard"
 #define ESP_D_COUNT           "% de % biblioteca importada"

@@ -1,0 +1,128 @@
+// Who besides the administrators may change what the run hands to the server with the setup's
+// rights: the console (with both passwords on its command line), the folders it loads from, the
+// program's own folder with its archives, and who may read the deployment settings' passwords.
+#include "app/LibrantoApp.h"
+
+#include "common/PathRoots.h"
+#include "common/SystemError.h"
+#include "common/Text.h"
+#include "ui/Language.h"
+
+namespace libranto {
+
+std::vector<UntrustedPlace> FindUntrustedPlaces(const std::vector<SecuredObject>& objects,
+                                                const TrustedAccounts& trusted)
+{
+    std::vector<UntrustedPlace> places;
+    for (const SecuredObject& object : objects) {
+        if (const std::optional<AccessFinding> finding = FindUntrustedAccess(object.security, object.level, trusted))
+            places.push_back({object.path, *finding});
+    }
+    return places;
+}
+
+const TrustedAccounts& CLibrantoApp::TrustedAccountsOfRun()
+{
+    if (!m_trustedAccounts)
+        m_trustedAccounts = m_platform.security.ReadTrustedAccounts();
+    return *m_trustedAccounts;
+}
+
+std::wstring CLibrantoApp::AccountWords(const std::wstring& sid)
+{
+    const std::wstring name = m_platform.security.AccountName(sid);
+    return name.empty() ? sid : sid + L" (" + name + L")";
+}
+
+std::wstring CLibrantoApp::FindingWords(const AccessFinding& finding)
+{
+    switch (finding.cause) {
+    case AccessFinding::Cause::NoDescriptor:
+        return L"its permissions cannot be read (" + SystemErrorWords(finding.error) + L")";
+    case AccessFinding::Cause::NullDacl:
+        return L"it has no access control list (a FAT or exFAT volume?), so every account may change it";
+    case AccessFinding::Cause::Owner:
+        return L"its owner " + AccountWords(finding.sid) + L" is no administrator and may change its permissions";
+    case AccessFinding::Cause::Entry: break;
+    }
+    return AccountWords(finding.sid) + L" may " + AccessRightsText(finding.rights);
+}
+
+PhaseOutcome CLibrantoApp::CheckProgramFolderTrust()
+{
+    const std::wstring folder = RemoveFileSpec(m_platform.host.ModulePath());
+    const std::vector<UntrustedPlace> places =
+        FindUntrustedPlaces(m_platform.security.ReadFolderSecurity(folder), TrustedAccountsOfRun());
+    if (places.empty())
+        return std::nullopt;
+    // The archives and the settings go to the server with the setup's rights; whoever can change
+    // them decides what the server receives. The run cannot tell a change apart, so it warns.
+    m_log.Write(FormatText(L"Warning: accounts other than the administrators can change the program's folder or "
+                           L"the files in it, which the console imports into the server with this run's rights: "
+                           L"%s: %s%s",
+                           {places.front().path, FindingWords(places.front().finding),
+                            places.size() > 1
+                                ? FormatText(L" (and %d more places)", {static_cast<std::int32_t>(places.size() - 1)})
+                                : std::wstring()}));
+    return std::nullopt;
+}
+
+void CLibrantoApp::WarnAboutSettingsReaders(const std::wstring& path)
+{
+    const std::optional<AccessFinding> reader =
+        FindUntrustedReader(m_platform.security.ReadFileSecurity(path), TrustedAccountsOfRun());
+    if (!reader)
+        return;
+    m_log.Write(L"Warning: the deployment settings in " + path +
+                L" hold a database password that accounts other than the administrators can read: " +
+                (reader->cause == AccessFinding::Cause::Entry
+                     ? AccountWords(reader->sid) + L" may " + AccessRightsText(reader->rights)
+                     : FindingWords(*reader)));
+}
+
+PhaseOutcome CLibrantoApp::CheckConsoleTrust()
+{
+    const std::wstring console = StripEnclosingQuotes(m_strConsoleCommand);
+    const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
+    if (facts.openError == SYSTEM_ERROR_FILE_NOT_FOUND || facts.openError == SYSTEM_ERROR_PATH_NOT_FOUND) {
+        // Nothing there to start: the start fails as it always did, with its retries.
+        m_log.Write(L"Console trust: " + console + L" does not exist (" + SystemErrorWords(facts.openError) +
+                    L"); its start will fail.");
+        return std::nullopt;
+    }
+    std::vector<UntrustedPlace> places;
+    if (facts.openError != SYSTEM_ERROR_NONE) {
+        AccessFinding finding;
+        finding.error = facts.openError;
+        places.push_back({console, finding});
+    } else {
+        places = FindUntrustedPlaces(facts.objects, TrustedAccountsOfRun());
+    }
+    std::vector<std::wstring> lines;
+    lines.reserve(places.size() + 1);
+    for (const UntrustedPlace& place : places)
+        lines.push_back(place.path + L": " + FindingWords(place.finding));
+    // A share's own descriptor speaks of the file server's Administrators and SYSTEM, not ours.
+    if (facts.openError == SYSTEM_ERROR_NONE && (IsSharePath(facts.finalPath) || IsSharePath(console)))
+        lines.push_back(facts.finalPath +
+                        L": it is on a share, whose permissions name the file server's administrators, not this "
+                        L"machine's");
+    if (lines.empty()) {
+        m_log.Write(FormatText(L"Console trust: only administrators can change %s, its folders and the files beside "
+                               L"it (%d places read); it is held open until the run ends.",
+                               {facts.finalPath, static_cast<std::int32_t>(facts.objects.size())}));
+        return std::nullopt;
+    }
+    for (const std::wstring& line : lines)
+        m_log.Write(L"Console trust: other accounts can change the server console: " + line);
+    if (m_bAllowUnsafeConsole) {
+        m_log.Write(L"ALLOWUNSAFECONSOLE=1 accepts it: the console is started all the same.");
+        return std::nullopt;
+    }
+    AppMessageBox(FixedTextShown(FixedText::UnsafeConsole), MSGBOX_OK);
+    return RunEnd{-1, EndCause::Failed,
+                  L"accounts other than the administrators can change the server console, so it was not started: " +
+                      lines.front()};
+}
+
+}  // namespace libranto

@@ -1,0 +1,53 @@
+// Who may change or read the files the run hands to the server: the descriptors of the console,
+// the folders on its path and the files beside it, of the deployment settings and of the
+// program's own folder. The seam reads; the run decides (common/AccessRules.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/AccessRules.h"
+#include "common/SystemError.h"
+
+namespace libranto {
+
+// One file or folder and its descriptor as read, with the rights that matter for what it is.
+struct SecuredObject {
+    std::wstring path;
+    ObjectLevel level = ObjectLevel::File;
+    ObjectSecurity security;
+};
+
+// The console file, held open, and what it was found to be.
+struct ConsoleFileFacts {
+    // Not SYSTEM_ERROR_NONE: the file could not be opened (or its final path not read); nothing
+    // else was read.
+    std::uint32_t openError = SYSTEM_ERROR_NONE;
+    // The file's path as its handle names it, after every link and junction.
+    std::wstring finalPath;
+    // The file itself, its folder, each folder above it up to the volume's root, the folders and
+    // links of the path as it was named where that differs, then every other file in its folder.
+    std::vector<SecuredObject> objects;
+};
+
+class FileSecurityApi {
+public:
+    virtual ~FileSecurityApi() = default;
+    // Opens the console file for reading, shared for reading only and not inheritable, and keeps
+    // it open until the process ends: until then nobody can change, replace or move it, and it
+    // can still be started. Then reads the descriptors of it and of everything it depends on
+    // (ConsoleFileFacts::objects); a descriptor that cannot be read has its error set.
+    [[nodiscard]] virtual ConsoleFileFacts HoldConsoleFile(const std::wstring& path) = 0;
+    // The folder (ObjectLevel::Folder) followed by every file in it (ObjectLevel::File).
+    [[nodiscard]] virtual std::vector<SecuredObject> ReadFolderSecurity(const std::wstring& folder) = 0;
+    // One file's descriptor.
+    [[nodiscard]] virtual ObjectSecurity ReadFileSecurity(const std::wstring& path) = 0;
+    // The run's own account and the direct members of the local Administrators group.
+    [[nodiscard]] virtual TrustedAccounts ReadTrustedAccounts() = 0;
+    // "BUILTIN\Users", "Everyone": the account's name when it is known without asking the
+    // network; empty otherwise.
+    [[nodiscard]] virtual std::wstring AccountName(const std::wstring& sid) = 0;
+};
+
+}  // namespace libranto

@@ -1,0 +1,228 @@
+#include "env/FileSecurity_win32.h"
+
+#include "common/PathRoots.h"
+#include "common/Text.h"
+#include "winapp/ObjectSecurity_win32.h"
+
+#include <utility>
+
+namespace libranto {
+
+namespace {
+
+// Paths beyond this are not paths any more; it only keeps a misbehaving call from looping.
+constexpr DWORD MAX_PATH_CHARS = 1u << 20;
+
+constexpr const wchar_t* LONG_PREFIX = L"\\\\?\\";
+constexpr const wchar_t* LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
+
+// For the calls that answer the size they need when the buffer is too small, and the length
+// they wrote otherwise; empty when the call fails.
+template <typename Query>
+std::wstring ReadWholePath(Query query)
+{
+    DWORD capacity = MAX_PATH;
+    while (capacity <= MAX_PATH_CHARS) {
+        std::wstring buffer(capacity, L'\0');
+        const DWORD length = query(capacity, buffer.data());
+        if (length == 0)
+            return {};
+        if (length < capacity) {
+            buffer.resize(length);
+            return buffer;
+        }
+        capacity = length + 1;
+    }
+    return {};
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// As a person reads it in the log: "C:\Srv" for "\\?\C:\Srv", "\\server\share" for
+// "\\?\UNC\server\share".
+std::wstring ShownPath(const std::wstring& path)
+{
+    if (StartsWith(path, LONG_UNC_PREFIX))
+        return L"\\\\" + path.substr(8);
+    if (StartsWith(path, LONG_PREFIX))
+        return path.substr(4);
+    return path;
+}
+
+// The long form, which has no length limit and takes every name as it stands.
+std::wstring LongPath(const std::wstring& path)
+{
+    if (StartsWith(path, LONG_PREFIX))
+        return path;
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]))
+        return LONG_UNC_PREFIX + path.substr(2);
+    return LONG_PREFIX + path;
+}
+
+// The descriptor of what the name leads to; with FILE_FLAG_OPEN_REPARSE_POINT, of a link itself.
+ObjectSecurity ReadSecurityByName(const std::wstring& path, DWORD flags)
+{
+    // READ_CONTROL alone: reading a descriptor stands in nobody's way.
+    const OwnedFile object(CreateFileW(LongPath(path).c_str(), READ_CONTROL,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    if (!object) {
+        ObjectSecurity failed;
+        failed.error = GetLastError();
+        return failed;
+    }
+    return ReadObjectSecurity(object.Get());
+}
+
+// The folders that hold a file, nearest first, down to the volume's root ("C:\", or the share).
+std::vector<std::wstring> FoldersAbove(const std::wstring& filePath)
+{
+    std::size_t root = RootLength(filePath);
+    std::wstring rootText = filePath.substr(0, root);
+    if (root < filePath.size() && IsPathSeparator(filePath[root]))
+        ++root;
+    if (rootText.empty() || !IsPathSeparator(rootText.back()))
+        rootText += L'\\';
+    std::vector<std::wstring> parts;
+    std::size_t begin = root;
+    for (std::size_t i = root; i <= filePath.size(); ++i) {
+        if (i == filePath.size() || IsPathSeparator(filePath[i])) {
+            if (i > begin)
+                parts.push_back(filePath.substr(begin, i - begin));
+            begin = i + 1;
+        }
+    }
+    std::vector<std::wstring> folders;
+    // The last part is the file itself.
+    for (std::size_t count = parts.size(); count-- > 1;) {
+        std::wstring folder = rootText;
+        for (std::size_t i = 0; i < count; ++i)
+            folder += (i > 0 ? L"\\" : L"") + parts[i];
+        folders.push_back(folder);
+    }
+    folders.push_back(rootText);
+    return folders;
+}
+
+void AddFolders(const std::wstring& filePath, DWORD flags, std::vector<SecuredObject>& objects)
+{
+    const std::vector<std::wstring> folders = FoldersAbove(filePath);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::wstring shown = ShownPath(folders[i]);
+        bool known = false;
+        for (const SecuredObject& object : objects)
+            known = known || EqualsNoCase(object.path, shown);
+        if (!known)
+            objects.push_back({shown, i == 0 ? ObjectLevel::Folder : ObjectLevel::FolderAbove,
+                               ReadSecurityByName(folders[i], flags)});
+    }
+}
+
+// Every file in the folder but the one named skip; an entry that cannot be listed is one whose
+// descriptor cannot be read.
+void AddFilesIn(const std::wstring& folder, const std::wstring& skip, std::vector<SecuredObject>& objects)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW((LongPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) {
+            SecuredObject unlisted{ShownPath(folder) + L"\\*", ObjectLevel::File, {}};
+            unlisted.security.error = error;
+            objects.push_back(std::move(unlisted));
+        }
+        return;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        const std::wstring name = found.cFileName;
+        if (EqualsNoCase(name, skip))
+            continue;
+        const std::wstring path = RemoveBackslash(ShownPath(folder)) + L"\\" + name;
+        objects.push_back({path, ObjectLevel::File, ReadSecurityByName(path, 0)});
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        SecuredObject unlisted{ShownPath(folder) + L"\\*", ObjectLevel::File, {}};
+        unlisted.security.error = error;
+        objects.push_back(std::move(unlisted));
+    }
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
+{
+    ConsoleFileFacts facts;
+    // Shared for reading only: from here on nobody can write, replace or move it, and it can
+    // still be started. Not inheritable: no console keeps it.
+    OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        facts.openError = GetLastError();
+        return facts;
+    }
+    HANDLE handle = file.Get();
+    const std::wstring finalPath = ReadWholePath([handle](DWORD capacity, wchar_t* buffer) {
+        return GetFinalPathNameByHandleW(handle, buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    const DWORD finalPathError = finalPath.empty() ? GetLastError() : ERROR_SUCCESS;
+    m_heldFiles.push_back(std::move(file));
+    // Without its real place the folders it depends on are unknown: no descriptor to judge.
+    if (finalPath.empty()) {
+        facts.openError = finalPathError != ERROR_SUCCESS ? finalPathError : ERROR_INVALID_DATA;
+        return facts;
+    }
+    facts.finalPath = ShownPath(finalPath);
+    facts.objects.push_back({facts.finalPath, ObjectLevel::File, ReadObjectSecurity(handle)});
+    AddFolders(finalPath, 0, facts.objects);
+    // A link or junction on the path as named decides where the name leads: each counts as
+    // itself, not as what it leads to.
+    const std::wstring named = ReadWholePath(
+        [&path](DWORD capacity, wchar_t* buffer) { return GetFullPathNameW(path.c_str(), capacity, buffer, nullptr); });
+    if (!named.empty() && !EqualsNoCase(ShownPath(named), facts.finalPath)) {
+        facts.objects.push_back(
+            {ShownPath(named), ObjectLevel::File, ReadSecurityByName(named, FILE_FLAG_OPEN_REPARSE_POINT)});
+        AddFolders(named, FILE_FLAG_OPEN_REPARSE_POINT, facts.objects);
+    }
+    // The libraries and the configuration the console loads from its own folder.
+    AddFilesIn(FoldersAbove(finalPath).front(), FileNameOf(finalPath), facts.objects);
+    return facts;
+}
+
+std::vector<SecuredObject> Win32FileSecurityApi::ReadFolderSecurity(const std::wstring& folder)
+{
+    std::vector<SecuredObject> objects;
+    objects.push_back({folder, ObjectLevel::Folder, ReadSecurityByName(folder, 0)});
+    AddFilesIn(folder, std::wstring(), objects);
+    return objects;
+}
+
+ObjectSecurity Win32FileSecurityApi::ReadFileSecurity(const std::wstring& path)
+{
+    return ReadSecurityByName(path, 0);
+}
+
+TrustedAccounts Win32FileSecurityApi::ReadTrustedAccounts()
+{
+    return ::libranto::ReadTrustedAccounts();
+}
+
+std::wstring Win32FileSecurityApi::AccountName(const std::wstring& sid)
+{
+    return LocalAccountName(sid);
+}
+
+}  // namespace libranto

@@ -1,0 +1,328 @@
+// Who besides the administrators may change the server console, the folders on its path and the
+// files beside it (the run ends with -1 before any console starts), the program's own folder and
+// who may read the deployment settings' passwords (the run warns and goes on).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Fakes.h"
+#include "app/LibrantoApp.h"
+#include "deployment/DeploymentData.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+const std::wstring CONSOLE = L"C:\\Program Files\\Velmora\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe";
+const std::wstring CONSOLE_FOLDER = L"C:\\Program Files\\Velmora\\Server\\ORVIS Console";
+const std::wstring INSTALL_FOLDER = L"C:\\Program Files\\Velmora\\Server";
+const std::wstring RECORD_KEY = L"SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun";
+const std::wstring UNSAFE_TEXT =
+    L"Accounts other than the administrators can change the server's console. It was not started.";
+
+constexpr std::uint32_t WRITE_DATA = 0x2;
+constexpr std::uint32_t ADD_SUBFOLDER = 0x4;
+constexpr std::uint32_t DELETE_CHILD = 0x40;
+constexpr std::uint32_t READ_DATA = 0x1;
+
+struct TrustRun {
+    FakePlatform p;
+    std::unique_ptr<CLibrantoApp> app;
+    // Console calls made before the console file was held: must stay 0.
+    std::size_t callsBeforeHold = 0;
+
+    explicit TrustRun(std::vector<std::wstring> args = {})
+    {
+        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
+        args.push_back(L"INSTALLSTANDARD=ANSI");
+        p.host.arguments = args;
+        p.installer.states[g_serverProductCodes[0]] = 5;
+        p.security.onHold = [this] { callsBeforeHold = p.console.calls.size(); };
+    }
+    void Go()
+    {
+        app = std::make_unique<CLibrantoApp>(p.platform);
+        app->InitInstance();
+    }
+    std::wstring Reason() const
+    {
+        return p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, L"Reason").value_or(L"");
+    }
+};
+
+ObjectSecurity With(AccessEntry entry, ObjectSecurity security = FakeFileSecurity::AdministratorsOnly())
+{
+    security.entries.push_back(std::move(entry));
+    return security;
+}
+
+AccessEntry Allow(const wchar_t* sid, std::uint32_t mask)
+{
+    AccessEntry entry;
+    entry.sid = sid;
+    entry.mask = mask;
+    return entry;
+}
+
+// Readable by nobody but SYSTEM and the administrators, as the guide says to keep a password.
+ObjectSecurity SystemAndAdministratorsOnly()
+{
+    ObjectSecurity security = FakeFileSecurity::AdministratorsOnly();
+    security.entries.pop_back();
+    return security;
+}
+
+}  // namespace
+
+// Every place and every kind of finding ends the run before the first console call; the places
+// only administrators can change, or that grant only what is harmless there, let it go on.
+TEST(ConsoleTrust, AnyOtherAccountThatMayChangeTheConsoleEndsTheRunBeforeItStarts)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeFileSecurity&)> arrange;
+        bool ends;
+        std::wstring logged;  // the line that names the place, the account and the rights
+    };
+    const Case cases[] = {
+        {"only administrators", [](FakeFileSecurity&) {}, false, L""},
+        {"the console file writable by Everyone",
+         [](FakeFileSecurity& s) { s.security[CONSOLE] = With(Allow(L"S-1-1-0", WRITE_DATA)); }, true,
+         CONSOLE + L": S-1-1-0 (Everyone) may " + AccessRightsText(WRITE_DATA)},
+        {"the console's folder open to new files of Users",
+         [](FakeFileSecurity& s) { s.security[CONSOLE_FOLDER] = With(Allow(L"S-1-5-32-545", ADD_SUBFOLDER)); }, true,
+         CONSOLE_FOLDER + L": S-1-5-32-545 (BUILTIN\\Users) may " + AccessRightsText(ADD_SUBFOLDER)},
+        {"the install folder lets Authenticated Users delete what it holds",
+         [](FakeFileSecurity& s) { s.security[INSTALL_FOLDER] = With(Allow(L"S-1-5-11", DELETE_CHILD)); }, true,
+         INSTALL_FOLDER + L": S-1-5-11 (NT AUTHORITY\\Authenticated Users) may " + AccessRightsText(DELETE_CHILD)},
+        {"a folder above lets Users add folders, which is harmless there",
+         [](FakeFileSecurity& s) { s.security[INSTALL_FOLDER] = With(Allow(L"S-1-5-32-545", ADD_SUBFOLDER)); }, false,
+         L""},
+        {"a library beside the console writable by a domain group",
+         [](FakeFileSecurity& s) {
+             s.filesBeside = {L"Lattice.Core.dll", L"Lattice.ORVISConsole.exe.config"};
+             s.security[CONSOLE_FOLDER + L"\\Lattice.Core.dll"] = With(Allow(L"S-1-5-21-7-8-9-513", WRITE_DATA));
+         },
+         true, CONSOLE_FOLDER + L"\\Lattice.Core.dll: S-1-5-21-7-8-9-513 may " + AccessRightsText(WRITE_DATA)},
+        {"the console file owned by another user",
+         [](FakeFileSecurity& s) {
+             ObjectSecurity owned = FakeFileSecurity::AdministratorsOnly();
+             owned.ownerSid = L"S-1-5-21-7-8-9-1107";
+             s.security[CONSOLE] = owned;
+         },
+         true, CONSOLE + L": its owner S-1-5-21-7-8-9-1107 is no administrator"},
+        {"the console file owned by a member of the local Administrators group",
+         [](FakeFileSecurity& s) {
+             ObjectSecurity owned = FakeFileSecurity::AdministratorsOnly();
+             owned.ownerSid = FakeFileSecurity::ADMINISTRATOR_MEMBER;
+             s.security[CONSOLE] = owned;
+         },
+         false, L""},
+        {"the console's folder writable by the run's own account",
+         [](FakeFileSecurity& s) { s.security[CONSOLE_FOLDER] = With(Allow(FakeFileSecurity::RUN_ACCOUNT, 0x1F01FF)); },
+         false, L""},
+        {"the volume has no access control list",
+         [](FakeFileSecurity& s) {
+             ObjectSecurity fat;
+             fat.nullDacl = true;
+             s.security[L"C:\\"] = fat;
+         },
+         true, L"C:\\: it has no access control list"},
+        {"a folder whose descriptor cannot be read",
+         [](FakeFileSecurity& s) {
+             ObjectSecurity unread;
+             unread.error = ERROR_ACCESS_DENIED_CODE;
+             s.security[L"C:\\Program Files"] = unread;
+         },
+         true, L"C:\\Program Files: its permissions cannot be read (access denied (5))"},
+        {"the console file cannot be opened", [](FakeFileSecurity& s) { s.openError = 32; }, true,
+         CONSOLE + L": its permissions cannot be read ("},
+        {"a console on a share",
+         [](FakeFileSecurity& s) { s.finalPath = L"\\\\files\\apps\\ORVIS Console\\Lattice.ORVISConsole.exe"; }, true,
+         L"\\\\files\\apps\\ORVIS Console\\Lattice.ORVISConsole.exe: it is on a share, whose permissions name the "
+         L"file server's administrators"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrustRun run;
+        c.arrange(run.p.security);
+        run.Go();
+        const std::string log = run.p.Log();
+        ASSERT_EQ(run.p.security.held, std::vector<std::wstring>{CONSOLE});
+        EXPECT_EQ(run.callsBeforeHold, 0u);
+        if (!c.ends) {
+            EXPECT_EQ(run.app->ExitStatus(), 0);
+            EXPECT_EQ(run.p.StoredResult(), 0);
+            EXPECT_FALSE(run.p.console.calls.empty());
+            EXPECT_NE(log.find("Console trust: only administrators can change"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(run.p.console.calls.empty()) << "a console was started";
+        EXPECT_EQ(run.p.StoredResult(), -1);
+        EXPECT_EQ(run.app->ExitStatus(), 1603);
+        const auto messages = run.p.ui.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, UNSAFE_TEXT);
+        EXPECT_EQ(messages[0].caption, L"Libranto");
+        EXPECT_NE(log.find(ToUtf8(L"Console trust: other accounts can change the server console: " + c.logged)),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(run.Reason().find(L"can change the server console, so it was not started: " + c.logged),
+                  std::wstring::npos)
+            << ToUtf8(run.Reason());
+    }
+}
+
+TEST(ConsoleTrust, OnlyAllowUnsafeConsoleEqualToOneAcceptsIt)
+{
+    struct Case {
+        std::wstring argument;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {L"ALLOWUNSAFECONSOLE=1", true},     {L"allowUnsafeConsole=1", true},   {L"ALLOWUNSAFECONSOLE=yes", false},
+        {L"ALLOWUNSAFECONSOLE=true", false}, {L"ALLOWUNSAFECONSOLE=11", false}, {L"ALLOWUNSAFECONSOLE= 1", false},
+        {L"ALLOWUNSAFECONSOLE=", false},     {L"ALLOWUNSAFECONSOLE=0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.argument));
+        TrustRun run({c.argument});
+        run.p.security.security[CONSOLE_FOLDER] = With(Allow(L"S-1-1-0", 0x1301FF));
+        run.Go();
+        const std::string log = run.p.Log();
+        EXPECT_NE(log.find(c.accepted ? "ALLOWUNSAFECONSOLE=1: a server console that other accounts can change is "
+                                        "started all the same"
+                                      : "ALLOWUNSAFECONSOLE=0: a server console that other accounts can change is "
+                                        "not started"),
+                  std::string::npos);
+        // What was found is logged either way.
+        EXPECT_NE(log.find("Console trust: other accounts can change the server console: " + ToUtf8(CONSOLE_FOLDER) +
+                           ": S-1-1-0 (Everyone) may "),
+                  std::string::npos);
+        if (c.accepted) {
+            EXPECT_NE(log.find("ALLOWUNSAFECONSOLE=1 accepts it: the console is started all the same."),
+                      std::string::npos);
+            EXPECT_FALSE(run.p.console.calls.empty());
+            EXPECT_EQ(run.p.StoredResult(), 0);
+            EXPECT_TRUE(run.p.ui.Messages().empty());
+        } else {
+            EXPECT_TRUE(run.p.console.calls.empty());
+            EXPECT_EQ(run.p.StoredResult(), -1);
+        }
+    }
+}
+
+// Nobody answers a box in a quiet run: the message is logged, the end is the same.
+TEST(ConsoleTrust, AQuietRunLogsTheMessage)
+{
+    TrustRun run({L"QUIET=1"});
+    run.p.security.security[CONSOLE] = With(Allow(L"S-1-1-0", WRITE_DATA));
+    run.Go();
+    EXPECT_TRUE(run.p.ui.Messages().empty());
+    EXPECT_TRUE(run.p.console.calls.empty());
+    EXPECT_EQ(run.p.StoredResult(), -1);
+    EXPECT_EQ(run.app->ExitStatus(), 1603);
+    EXPECT_NE(run.p.Log().find(ToUtf8(UNSAFE_TEXT)), std::string::npos);
+}
+
+// A console that is not there is started as before, and its start fails as before.
+TEST(ConsoleTrust, AMissingConsoleFileIsLeftToItsStart)
+{
+    for (const std::uint32_t missing : {SYSTEM_ERROR_FILE_NOT_FOUND, SYSTEM_ERROR_PATH_NOT_FOUND}) {
+        TrustRun run;
+        run.p.security.openError = missing;
+        run.p.console.answer = [](const ConsoleCall&) { return -3; };
+        run.Go();
+        EXPECT_FALSE(run.p.console.calls.empty());
+        for (const auto& message : run.p.ui.Messages())
+            EXPECT_NE(message.text, UNSAFE_TEXT);
+        EXPECT_NE(run.p.Log().find(ToUtf8(L"Console trust: " + CONSOLE + L" does not exist")), std::string::npos);
+    }
+}
+
+TEST(ProgramFolderTrust, AnotherAccountThatMayChangeTheProgramsFilesIsOneWarning)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeFileSecurity&)> arrange;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"only administrators", [](FakeFileSecurity&) {}, ""},
+        {"the folder open to new files of Everyone",
+         [](FakeFileSecurity& s) { s.security[L"C:\\Setup\\Libs"] = With(Allow(L"S-1-1-0", 0x1301FF)); },
+         "C:\\Setup\\Libs: S-1-1-0 (Everyone) may "},
+        {"two archives writable by Users: the first named",
+         [](FakeFileSecurity& s) {
+             s.security[L"C:\\Setup\\Libs\\KintraANSI.zip"] = With(Allow(L"S-1-5-32-545", WRITE_DATA));
+             s.security[L"C:\\Setup\\Libs\\KintraDIN.zip"] = With(Allow(L"S-1-5-32-545", WRITE_DATA));
+         },
+         "C:\\Setup\\Libs\\KintraANSI.zip: S-1-5-32-545 (BUILTIN\\Users) may " + ToUtf8(AccessRightsText(WRITE_DATA)) +
+             " (and 1 more places)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrustRun run;
+        run.p.security.filesIn[L"C:\\Setup\\Libs"] = {L"Libranto.exe", L"KintraANSI.zip", L"KintraDIN.zip"};
+        c.arrange(run.p.security);
+        run.Go();
+        const std::string log = run.p.Log();
+        EXPECT_EQ(run.p.StoredResult(), 0);
+        EXPECT_FALSE(run.p.console.calls.empty());
+        const std::string prefix = "Warning: accounts other than the administrators can change the program's folder";
+        if (c.warning.empty()) {
+            EXPECT_EQ(log.find(prefix), std::string::npos);
+            continue;
+        }
+        const std::size_t at = log.find(prefix);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(log.find(c.warning, at), std::string::npos) << log;
+        EXPECT_EQ(log.find(prefix, at + 1), std::string::npos) << "one line";
+    }
+}
+
+TEST(DeploymentSettingsTrust, APasswordThatOtherAccountsCanReadIsOneWarning)
+{
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::function<void(FakeFileSecurity&)> arrange;
+        std::string warning;
+    };
+    const std::wstring ini = L"C:\\Setup\\Libs\\Libranto.ini";
+    const Case cases[] = {
+        {"readable by Everyone", "[Database]\nDefaultPassword=Tide#42\n",
+         [&](FakeFileSecurity& s) {
+             s.security[ini] = With(Allow(L"S-1-1-0", 0x1200A9), SystemAndAdministratorsOnly());
+         },
+         "S-1-1-0 (Everyone) may " + ToUtf8(AccessRightsText(READ_DATA))},
+        {"the fallback readable by Users", "[Database]\nFallbackPassword=Tide#42\n",
+         [&](FakeFileSecurity& s) { s.security[ini] = With(Allow(L"S-1-5-32-545", 0x1200A9)); },
+         "S-1-5-32-545 (BUILTIN\\Users) may "},
+        {"only SYSTEM and the administrators read it", "[Database]\nDefaultPassword=Tide#42\n",
+         [&](FakeFileSecurity& s) { s.security[ini] = SystemAndAdministratorsOnly(); }, ""},
+        {"no password in it", "[Database]\nOther=1\n",
+         [&](FakeFileSecurity& s) { s.security[ini] = With(Allow(L"S-1-1-0", 0x1200A9)); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrustRun run;
+        run.p.host.files[ini] = c.ini;
+        c.arrange(run.p.security);
+        run.Go();
+        const std::string log = run.p.Log();
+        EXPECT_EQ(run.p.StoredResult(), 0);
+        const std::string prefix = "Warning: the deployment settings in " + ToUtf8(ini) +
+                                   " hold a database password that accounts other than the administrators can read: ";
+        const std::size_t at = log.find(prefix);
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << log;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.compare(at + prefix.size(), c.warning.size(), c.warning), 0) << log.substr(at);
+        EXPECT_EQ(log.find("Tide#42"), std::string::npos);
+    }
+}
