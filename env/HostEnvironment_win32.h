@@ -8,10 +8,6 @@ namespace libranto {
 
 class Win32HostEnvironment : public HostEnvironment {
 public:
-    Win32HostEnvironment() = default;
-    Win32HostEnvironment(const Win32HostEnvironment&) = delete;
-    Win32HostEnvironment& operator=(const Win32HostEnvironment&) = delete;
-
     std::optional<std::vector<std::wstring>> CommandLineArguments() override;
     // Paths are read whole: the buffer grows until the platform's answer fits.
     std::wstring TempPath() override;
