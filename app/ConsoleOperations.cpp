@@ -31,9 +31,8 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
                                {consoleCommand, SystemErrorWords(run.startError)}));
     if (run.jobError != SYSTEM_ERROR_NONE && !m_bConsoleJobErrorLogged) {
         m_bConsoleJobErrorLogged = true;
-        m_log.Write(L"The console could not be put into the machine's console job (" + SystemErrorWords(run.jobError) +
-                    L"); it runs outside it, so a later run cannot tell whether it still works, and a time limit "
-                    L"ends the console alone.");
+        m_log.Write(L"The console could not be put into the run's console job (" + SystemErrorWords(run.jobError) +
+                    L"); it runs outside it, and a time limit ends the console alone.");
     }
     m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
     if (run.timedOut) {

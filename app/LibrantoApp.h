@@ -13,6 +13,7 @@
 #include "console/ConsoleAnswers.h"
 #include "console/ConsoleCommands.h"
 #include "console/ConsoleRequest.h"
+#include "env/MachineLock.h"
 
 namespace libranto {
 
@@ -191,10 +192,13 @@ private:
     // An import loop that succeeded is no success when the standards list named codes that got
     // no job: it ends with INVALID_ARGUMENT_RESULT.
     RunEnd JudgeAgainstTheRequest(RunEnd importEnd) const;
-    // Ends the run when another one holds the machine.
+    // Ends the run when another one holds the machine, or a console of an earlier run still
+    // works.
     [[nodiscard]] PhaseOutcome TakeRunLock();
-    // Ends the run when a console of an earlier run still works.
-    [[nodiscard]] PhaseOutcome ClaimConsoleJob();
+    // Makes the job this run's consoles run in; the run goes on without one.
+    void ClaimConsoleJob();
+    // Lets go of the machine at the run's end.
+    void ReleaseRunLock();
     // The platform's error when ReturnCode could not be written.
     [[nodiscard]] std::uint32_t WriteReturnCode(std::int32_t code);
     // The machine-wide record of this run: running (no end yet) or ended.
@@ -239,6 +243,7 @@ private:
 
     Platform& m_platform;
     RunLog m_log;
+    MachineLock m_machineLock;
 };
 
 }  // namespace libranto

@@ -40,6 +40,8 @@ void CLibrantoApp::Finish(const RunEnd& end)
         SetReturnCode(*end.resultCode);
         WriteMachineRecord(&end);
     }
+    // Before the last line, which says how the run ended.
+    ReleaseRunLock();
     const int status = ExitStatus();
     m_log.Write(FormatText(L"Run ends: %s, %s, exit status %d: %s",
                            {std::wstring(OutcomeWord(status)), ResultCodeWords(end.resultCode), status, end.reason}));

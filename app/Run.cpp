@@ -14,7 +14,12 @@ constexpr const wchar_t* LOG_FILE_NAME = L"Libranto.log";
 
 }  // namespace
 
-CLibrantoApp::CLibrantoApp(Platform& platform) : m_platform(platform), m_log(platform.host) {}
+CLibrantoApp::CLibrantoApp(Platform& platform)
+    : m_platform(platform),
+      m_log(platform.host),
+      m_machineLock(platform.registry, platform.host)
+{
+}
 
 bool CLibrantoApp::InitInstance()
 {
@@ -84,43 +89,58 @@ PhaseOutcome CLibrantoApp::ClaimMachine()
 {
     if (PhaseOutcome end = TakeRunLock())
         return end;
-    return ClaimConsoleJob();
+    ClaimConsoleJob();
+    return std::nullopt;
 }
 
 PhaseOutcome CLibrantoApp::TakeRunLock()
 {
-    const RunLock lock = m_platform.host.AcquireRunLock();
-    switch (lock.state) {
-    case RunLock::State::Taken: return std::nullopt;
-    case RunLock::State::TakenAbandoned:
-        m_log.Write(L"The previous run ended without letting go of the machine's run lock (killed or crashed); "
-                    L"this run goes on.");
-        return std::nullopt;
-    case RunLock::State::Unavailable:
-        m_log.Write(L"The machine's run lock could not be made (" + SystemErrorWords(lock.error) +
+    const MachineClaim claim = m_machineLock.Claim();
+    switch (claim.state) {
+    case MachineClaim::State::Taken: break;
+    case MachineClaim::State::Unavailable:
+        m_log.Write(L"The machine's run lock could not be made (" + SystemErrorWords(claim.error) +
                     L"); the run goes on without it.");
         return std::nullopt;
-    case RunLock::State::HeldElsewhere: break;
+    case MachineClaim::State::RunWorking:
+        return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                      L"another Libranto run is in progress on this machine; try again when it has ended"};
+    case MachineClaim::State::ConsoleWorking:
+        return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                      L"a console that an earlier Libranto run started is still working on this machine; try again "
+                      L"when it has ended"};
     }
-    return RunEnd{std::nullopt, EndCause::AlreadyRunning,
-                  L"another Libranto run is in progress on this machine; try again when it has ended"};
+    if (claim.accountOnly)
+        m_log.Write(L"The machine's run lock may not be made by this account (" + SystemErrorWords(claim.error) +
+                    L"): no run of the machine works, and this run holds its account's own lock in " +
+                    m_machineLock.Place() + L", so that no other run of this account works beside it.");
+    if (claim.tookOver)
+        m_log.Write(L"The previous run ended without letting go of the machine (killed or crashed); this run goes on.");
+    if (claim.recordError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"The run lock in " + m_machineLock.Place() + L" could not name this run (" +
+                    SystemErrorWords(claim.recordError) + L"); a later run takes it over after ten seconds.");
+    m_platform.console.OnConsoleStarted([this](const ProcessMark& console) {
+        if (const std::uint32_t error = m_machineLock.RecordConsole(console))
+            m_log.Write(FormatText(L"The run lock could not name the console (process %d) (%s); once this run has "
+                                   L"ended, a later run cannot tell whether it still works.",
+                                   {static_cast<int>(console.id), SystemErrorWords(error)}));
+    });
+    return std::nullopt;
 }
 
-PhaseOutcome CLibrantoApp::ClaimConsoleJob()
+void CLibrantoApp::ClaimConsoleJob()
 {
     const ConsoleJobClaim claim = m_platform.console.ClaimConsoleJob();
-    switch (claim.state) {
-    case ConsoleJobClaim::State::Claimed: return std::nullopt;
-    case ConsoleJobClaim::State::Unavailable:
-        m_log.Write(L"The machine's console job could not be made (" + SystemErrorWords(claim.error) +
-                    L"); the consoles run outside it, so a later run cannot tell whether one still works, and a "
-                    L"time limit ends a console alone.");
-        return std::nullopt;
-    case ConsoleJobClaim::State::EarlierConsoleWorking: break;
-    }
-    return RunEnd{std::nullopt, EndCause::AlreadyRunning,
-                  L"a console that an earlier Libranto run started is still working on this machine; try again "
-                  L"when it has ended"};
+    if (claim.state == ConsoleJobClaim::State::Unavailable)
+        m_log.Write(L"The run's console job could not be made (" + SystemErrorWords(claim.error) +
+                    L"); the consoles run outside it, and a time limit ends a console alone.");
+}
+
+void CLibrantoApp::ReleaseRunLock()
+{
+    if (const std::uint32_t error = m_machineLock.Release())
+        m_log.Write(L"The run lock in " + m_machineLock.Place() + L" could not be let go (" + SystemErrorWords(error) +
+                    L"); the next run takes it over.");
 }
 
 void CLibrantoApp::ApplyUnattendedErrorMode()

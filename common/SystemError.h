@@ -12,6 +12,9 @@ inline constexpr std::uint32_t SYSTEM_ERROR_NONE = 0;
 inline constexpr std::uint32_t SYSTEM_ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::uint32_t SYSTEM_ERROR_PATH_NOT_FOUND = 3;
 
+// Refused by the object's descriptor.
+inline constexpr std::uint32_t SYSTEM_ERROR_ACCESS_DENIED = 5;
+
 // "access denied (5)" for the codes a key, file or process start commonly fails with;
 // "system error 1234" for any other.
 std::wstring SystemErrorWords(std::uint32_t code);

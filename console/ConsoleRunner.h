@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "common/ProcessMark.h"
 #include "common/SystemError.h"
 
 namespace libranto {
@@ -21,18 +23,17 @@ struct ConsoleRun {
     std::uint32_t startError = SYSTEM_ERROR_NONE;
     // It ran for the whole time limit and was ended, together with everything it started.
     bool timedOut = false;
-    // Why the console runs outside the machine's console job; SYSTEM_ERROR_NONE when it is in it
+    // Why the console runs outside this run's console job; SYSTEM_ERROR_NONE when it is in it
     // (or there is no job).
     std::uint32_t jobError = SYSTEM_ERROR_NONE;
 };
 
-// Whether this run may start consoles: one that an earlier run started may still be at work
-// in the server, even after that run has ended.
+// The job that this run's consoles run in, so that a time limit ends a console together with
+// everything it started.
 struct ConsoleJobClaim {
     enum class State {
-        Claimed,                // every console of this run goes into the machine's console job
-        EarlierConsoleWorking,  // a console of an earlier run still works
-        Unavailable,            // the job could not be made; consoles run outside it
+        Claimed,      // every console of this run goes into the run's own console job
+        Unavailable,  // the job could not be made; consoles run outside it
     };
     State state = State::Unavailable;
     std::uint32_t error = SYSTEM_ERROR_NONE;
@@ -41,8 +42,11 @@ struct ConsoleJobClaim {
 class ConsoleRunner {
 public:
     virtual ~ConsoleRunner() = default;
-    // Looks for consoles of earlier runs, then makes the job that this run's consoles run in.
+    // Makes the job that this run's consoles run in.
     [[nodiscard]] virtual ConsoleJobClaim ClaimConsoleJob() = 0;
+    // From now on `listener` hears of each console once it exists and before it runs, so that
+    // the run can name it where a later run looks.
+    virtual void OnConsoleStarted(std::function<void(const ProcessMark&)> listener) = 0;
     // Runs "program arguments" (program arrives quoted) in the current working directory,
     // dispatching the thread's messages while it waits. The exit code is signed 32-bit. With a
     // time limit (milliseconds), a console still running after it is ended with everything it

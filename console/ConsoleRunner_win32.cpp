@@ -1,6 +1,7 @@
 #include "console/ConsoleRunner_win32.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -9,24 +10,17 @@
 #include "console/StartRetry.h"
 #include "winapp/MessagePump_win32.h"
 #include "winapp/OwnedHandle_win32.h"
-#include "winapp/SecurityAttributes_win32.h"
 #include "winapp/WaitCursor_win32.h"
 
 namespace libranto {
 
 namespace {
 
-// One name for every session and account: the global namespace.
-constexpr const wchar_t* CONSOLE_JOB_NAME = L"Global\\Libranto.Consoles";
 // The exit code of a console that the time limit ended.
 constexpr UINT TIMED_OUT_EXIT_CODE = ERROR_TIMEOUT;
 // How long the processes of an ended console may take to be gone.
 constexpr DWORD END_WAIT_MS = 30000;
 constexpr DWORD END_POLL_MS = 50;
-// How long a job that still counts a live process is watched before it counts as busy: a
-// console that has just ended is still counted for a moment (under Wine about a tenth of a
-// second).
-constexpr DWORD SETTLE_MS = 2000;
 
 // The live processes in a job; nothing when the job cannot be asked.
 std::optional<DWORD> ActiveProcesses(HANDLE job)
@@ -49,7 +43,8 @@ std::uint32_t StartProcess(const std::wstring& commandLine, int showWindow, DWOR
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | flags, nullptr, nullptr,
+    // No handle of ours, nor of whatever started us, is the console's business.
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | flags, nullptr, nullptr,
                         &startup, &info))
         return GetLastError();
     process = OwnedProcessInformation(info);
@@ -60,39 +55,18 @@ std::uint32_t StartProcess(const std::wstring& commandLine, int showWindow, DWOR
 
 ConsoleJobClaim Win32ConsoleRunner::ClaimConsoleJob()
 {
-    {
-        const OwnedKernelObject earlier(OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, CONSOLE_JOB_NAME));
-        if (earlier) {
-            // A job that cannot be asked may hold a console: better a retry later than two
-            // consoles importing at once. Nothing is shown yet, so the thread may sleep.
-            const ULONGLONG deadline = GetTickCount64() + SETTLE_MS;
-            std::optional<DWORD> active = ActiveProcesses(earlier.Get());
-            while (active.value_or(1) != 0 && GetTickCount64() < deadline) {
-                Sleep(END_POLL_MS);
-                active = ActiveProcesses(earlier.Get());
-            }
-            if (active.value_or(1) != 0)
-                return {ConsoleJobClaim::State::EarlierConsoleWorking, SYSTEM_ERROR_NONE};
-        } else if (GetLastError() == ERROR_ACCESS_DENIED) {
-            // Made by a run whose account grants us less, and its name is still there.
-            return {ConsoleJobClaim::State::EarlierConsoleWorking, ERROR_ACCESS_DENIED};
-        }
-    }
-    // Its owner and SYSTEM and administrators may do everything; everyone else may only ask
-    // whether it holds a process (JOB_OBJECT_QUERY | SYNCHRONIZE).
-    SddlSecurityAttributes security(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00100004;;;WD)");
-    if (!security.Get())
-        return {ConsoleJobClaim::State::Unavailable, security.Error()};
-    OwnedKernelObject job(CreateJobObjectW(security.Get(), CONSOLE_JOB_NAME));
+    // No name, and a handle no other process gets: nothing outside this run can open it.
+    OwnedKernelObject job(CreateJobObjectW(nullptr, nullptr));
     if (!job)
         return {ConsoleJobClaim::State::Unavailable, GetLastError()};
     // No kill-on-close limit: ending Libranto must not end a console in the middle of an import.
-    HANDLE marker = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), job.Get(), GetCurrentProcess(), &marker, JOB_OBJECT_QUERY, TRUE, 0))
-        return {ConsoleJobClaim::State::Unavailable, GetLastError()};
-    m_jobMarker = OwnedKernelObject(marker);
     m_job = std::move(job);
     return {ConsoleJobClaim::State::Claimed, SYSTEM_ERROR_NONE};
+}
+
+void Win32ConsoleRunner::OnConsoleStarted(std::function<void(const ProcessMark&)> listener)
+{
+    m_startListener = std::move(listener);
 }
 
 ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
@@ -102,8 +76,9 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
     const bool useJob = static_cast<bool>(m_job);
 
     OwnedProcessInformation process;
+    // Suspended, so that it is named and in the job before it runs a single instruction.
     const StartOutcome start = StartWithRetry(
-        [&] { return StartProcess(commandLine, showWindow, useJob ? CREATE_SUSPENDED : 0, process); },
+        [&] { return StartProcess(commandLine, showWindow, CREATE_SUSPENDED, process); },
         // The pause between attempts keeps the progress dialog painted and its Cancel
         // handled. A WM_QUIT only shortens it: nothing posts one before the run's end.
         [](int milliseconds) { static_cast<void>(PumpMessagesUntil(nullptr, static_cast<DWORD>(milliseconds))); });
@@ -111,19 +86,29 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
         return start.failure;
 
     ConsoleRun run;
+    if (m_startListener) {
+        FILETIME created{};
+        FILETIME exited{};
+        FILETIME kernel{};
+        FILETIME user{};
+        ProcessMark mark{GetProcessId(process.Process()), 0};
+        if (GetProcessTimes(process.Process(), &created, &exited, &kernel, &user))
+            mark.started = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+        m_startListener(mark);
+    }
     bool inJob = false;
     if (useJob) {
-        // Into the job before it runs a single instruction: whatever it starts is in the job too.
+        // Into the job before it runs: whatever it starts is in the job too.
         if (AssignProcessToJobObject(m_job.Get(), process.Process()))
             inJob = true;
         else
             run.jobError = GetLastError();
-        if (ResumeThread(process.Thread()) == static_cast<DWORD>(-1)) {
-            run.startError = GetLastError();
-            TerminateProcess(process.Process(), static_cast<UINT>(START_FAILED_CODE));
-            run.exitCode = START_FAILED_CODE;
-            return run;
-        }
+    }
+    if (ResumeThread(process.Thread()) == static_cast<DWORD>(-1)) {
+        run.startError = GetLastError();
+        TerminateProcess(process.Process(), static_cast<UINT>(START_FAILED_CODE));
+        run.exitCode = START_FAILED_CODE;
+        return run;
     }
 
     DoWaitCursor(1);

@@ -1,6 +1,8 @@
 // The console runner over CreateProcessW, waiting with the thread's messages flowing.
 #pragma once
 
+#include <functional>
+
 #include "console/ConsoleRunner.h"
 #include "winapp/OwnedHandle_win32.h"
 
@@ -8,14 +10,12 @@ namespace libranto {
 
 class Win32ConsoleRunner : public ConsoleRunner {
 public:
-    // The machine's console job is a job object named in the global namespace. A console of
-    // an earlier run counts as working while the job's name exists and the job holds a live
-    // process (or cannot be asked). Each console inherits one query-only handle to the job, so
-    // the name lives as long as a console does, even after the run that made the job has ended.
+    // The run's console job is a job object with no name, whose handle only this process holds.
     ConsoleJobClaim ClaimConsoleJob() override;
-    // Starts "program arguments" in a new console, inheriting handles, environment and
-    // working directory; with a console job it starts suspended, goes into the job, then runs,
-    // so that nothing it starts can escape the job. A start that fails is tried again as
+    void OnConsoleStarted(std::function<void(const ProcessMark&)> listener) override;
+    // Starts "program arguments" in a new console, inheriting environment and working directory
+    // but no handle; it starts suspended, is told to the listener (process id and creation time),
+    // goes into the job, then runs, so that nothing it starts can escape the job. A start that fails is tried again as
     // StartWithRetry says, with the thread's messages dispatched in between; then the answer
     // is -3 with startError set. While the console runs, every queued message is dispatched; a
     // WM_QUIT ends the wait at once (it is consumed) and the still-running console's code,
@@ -26,8 +26,7 @@ public:
 
 private:
     OwnedKernelObject m_job;
-    // The query-only handle every console inherits.
-    OwnedKernelObject m_jobMarker;
+    std::function<void(const ProcessMark&)> m_startListener;
 };
 
 }  // namespace libranto

@@ -6,20 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "common/ProcessMark.h"
 #include "common/SystemError.h"
 
 namespace libranto {
 
-// Whether this run may go on: one run at a time per machine.
-struct RunLock {
-    enum class State {
-        Taken,           // this run holds the machine
-        TakenAbandoned,  // held by a run that ended without letting go (killed, crashed): free
-        HeldElsewhere,   // another run holds it
-        Unavailable,     // it could not be made; the run goes on without it
-    };
-    State state = State::Unavailable;
-    std::uint32_t error = SYSTEM_ERROR_NONE;
+// What can be told of a process named by its id and creation time.
+enum class ProcessState {
+    Running,
+    Ended,
+    CannotTell,  // it may not be asked (access denied) or the answer failed
 };
 
 // A file's whole content, or nothing and the platform's reason.
@@ -53,9 +49,13 @@ public:
     virtual std::wstring UtcTimestamp() = 0;
     // A steady clock in milliseconds, for durations.
     virtual std::int64_t MonotonicMilliseconds() = 0;
-    // Takes the machine-wide run lock, which is then held until the process ends; any account
-    // in any session meets the same lock.
-    [[nodiscard]] virtual RunLock AcquireRunLock() = 0;
+    // For the machine lock: this process, named by its id and creation time.
+    virtual ProcessMark OwnProcess() = 0;
+    // Whether that process still runs. One that is running is watched for up to waitMs before
+    // the answer, so that a process that is just ending counts as ended.
+    virtual ProcessState QueryProcess(const ProcessMark& process, std::uint32_t waitMs) = 0;
+    // The system clock (100 ns units since 1601, UTC), as registry write times count.
+    virtual std::uint64_t SystemFileTime() = 0;
     // Sets the process's error mode (which system boxes it may show); the console processes it
     // starts inherit it. The mode that was set before.
     virtual std::uint32_t SetProcessErrorMode(std::uint32_t mode) = 0;

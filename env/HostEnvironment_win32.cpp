@@ -7,8 +7,6 @@
 // <windows.h> before <shellapi.h>, which needs its types.
 #include "winapp/OwnedHandle_win32.h"
 
-#include "winapp/SecurityAttributes_win32.h"
-
 #include <shellapi.h>
 
 #include <cstdio>
@@ -21,9 +19,6 @@
 namespace libranto {
 
 namespace {
-
-// One name for every session and account: the global namespace.
-constexpr const wchar_t* RUN_LOCK_NAME = L"Global\\Libranto.InstallationRun";
 
 // Paths beyond this are not paths any more; it only keeps a misbehaving call from looping.
 constexpr DWORD MAX_PATH_CHARS = 1u << 20;
@@ -200,34 +195,52 @@ std::int64_t Win32HostEnvironment::MonotonicMilliseconds()
     return static_cast<std::int64_t>(GetTickCount64());
 }
 
-Win32HostEnvironment::~Win32HostEnvironment()
+namespace {
+
+std::uint64_t FileTimeValue(const FILETIME& time)
 {
-    if (m_runLock)
-        ReleaseMutex(m_runLock.Get());
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-RunLock Win32HostEnvironment::AcquireRunLock()
+// 0 when the creation time cannot be read.
+std::uint64_t CreationTime(HANDLE process)
 {
-    // Everyone may wait on and take the lock (SYNCHRONIZE | MUTEX_MODIFY_STATE), so that a run
-    // as SYSTEM and one as a user meet the same lock; only SYSTEM and administrators may do
-    // more with it.
-    SddlSecurityAttributes security(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;WD)");
-    if (!security.Get())
-        return {RunLock::State::Unavailable, security.Error()};
-    OwnedKernelObject mutex(CreateMutexW(security.Get(), FALSE, RUN_LOCK_NAME));
-    if (!mutex) {
-        const DWORD error = GetLastError();
-        // Made by a run whose account grants us less: it is there, so a run holds it.
-        if (error == ERROR_ACCESS_DENIED)
-            return {RunLock::State::HeldElsewhere, error};
-        return {RunLock::State::Unavailable, error};
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return FileTimeValue(created);
+}
+
+}  // namespace
+
+ProcessMark Win32HostEnvironment::OwnProcess()
+{
+    return {GetCurrentProcessId(), CreationTime(GetCurrentProcess())};
+}
+
+ProcessState Win32HostEnvironment::QueryProcess(const ProcessMark& process, std::uint32_t waitMs)
+{
+    OwnedKernelObject handle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.id));
+    if (!handle)
+        return GetLastError() == ERROR_INVALID_PARAMETER ? ProcessState::Ended : ProcessState::CannotTell;
+    const std::uint64_t created = CreationTime(handle.Get());
+    if (created != 0 && created != process.started)
+        return ProcessState::Ended;
+    switch (WaitForSingleObject(handle.Get(), waitMs)) {
+    case WAIT_OBJECT_0: return ProcessState::Ended;
+    case WAIT_TIMEOUT: return created != 0 ? ProcessState::Running : ProcessState::CannotTell;
+    default: return ProcessState::CannotTell;
     }
-    switch (WaitForSingleObject(mutex.Get(), 0)) {
-    case WAIT_OBJECT_0: m_runLock = std::move(mutex); return {RunLock::State::Taken, SYSTEM_ERROR_NONE};
-    case WAIT_ABANDONED: m_runLock = std::move(mutex); return {RunLock::State::TakenAbandoned, SYSTEM_ERROR_NONE};
-    case WAIT_TIMEOUT: return {RunLock::State::HeldElsewhere, SYSTEM_ERROR_NONE};
-    default: return {RunLock::State::Unavailable, GetLastError()};
-    }
+}
+
+std::uint64_t Win32HostEnvironment::SystemFileTime()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return FileTimeValue(now);
 }
 
 std::uint32_t Win32HostEnvironment::SetProcessErrorMode(std::uint32_t mode)

@@ -99,4 +99,48 @@ std::uint32_t Win32RegistryApi::DeleteValue(RegHandle key, const std::wstring& n
     return rc == ERROR_FILE_NOT_FOUND ? SYSTEM_ERROR_NONE : static_cast<std::uint32_t>(rc);
 }
 
+RegCreate Win32RegistryApi::CreateVolatileKey(RegHandle parent, const std::wstring& name)
+{
+    if (parent == NO_KEY)
+        return {NO_KEY, false, ERROR_INVALID_HANDLE};
+    OwnedKey key;
+    DWORD disposition = 0;
+    const LONG rc =
+        RegCreateKeyExW(ToHkey(parent), name.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_READ | KEY_SET_VALUE | DELETE | KEY_WOW64_64KEY, nullptr, key.Put(), &disposition);
+    if (rc != ERROR_SUCCESS)
+        return {NO_KEY, false, static_cast<std::uint32_t>(rc)};
+    return {reinterpret_cast<RegHandle>(key.Release()), disposition == REG_CREATED_NEW_KEY, SYSTEM_ERROR_NONE};
+}
+
+std::uint32_t Win32RegistryApi::DeleteKey(RegHandle key)
+{
+    if (key == NO_KEY)
+        return ERROR_INVALID_HANDLE;
+    return static_cast<std::uint32_t>(RegDeleteKeyExW(ToHkey(key), L"", KEY_WOW64_64KEY, 0));
+}
+
+std::uint32_t Win32RegistryApi::WriteQword(RegHandle key, const std::wstring& name, std::uint64_t value)
+{
+    if (key == NO_KEY)
+        return ERROR_INVALID_HANDLE;
+    BYTE bytes[8];
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<BYTE>((value >> (8 * i)) & 0xFF);
+    return static_cast<std::uint32_t>(RegSetValueExW(ToHkey(key), name.c_str(), 0, REG_QWORD, bytes, sizeof bytes));
+}
+
+std::uint32_t Win32RegistryApi::LastWriteTime(RegHandle key, std::uint64_t& time)
+{
+    if (key == NO_KEY)
+        return ERROR_INVALID_HANDLE;
+    FILETIME written{};
+    const LONG rc = RegQueryInfoKeyW(ToHkey(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, &written);
+    if (rc != ERROR_SUCCESS)
+        return static_cast<std::uint32_t>(rc);
+    time = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return SYSTEM_ERROR_NONE;
+}
+
 }  // namespace libranto

@@ -19,6 +19,12 @@ public:
     std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override;
     std::uint32_t WriteString(RegHandle key, const std::wstring& name, const std::wstring& text) override;
     std::uint32_t DeleteValue(RegHandle key, const std::wstring& name) override;
+    // The new key takes its view from its parent's handle.
+    RegCreate CreateVolatileKey(RegHandle parent, const std::wstring& name) override;
+    // RegDeleteKeyExW with an empty subkey name: the key that the handle was opened on.
+    std::uint32_t DeleteKey(RegHandle key) override;
+    std::uint32_t WriteQword(RegHandle key, const std::wstring& name, std::uint64_t value) override;
+    std::uint32_t LastWriteTime(RegHandle key, std::uint64_t& time) override;
 };
 
 }  // namespace libranto

@@ -13,6 +13,17 @@ import time
 EXIT_MEANINGS = {0: "success", 1602: "cancelled by the user", 1603: "failure", 1639: "invalid argument"}
 
 
+def unix_path(prefix, windows_path):
+    """Where a Windows path of the prefix lies on this machine: C: in the prefix, Z: the root;
+    None for any other drive."""
+    drive, _, rest = windows_path.partition(":")
+    parts = [p for p in rest.split("\\") if p]
+    if drive.upper() == "C":
+        return os.path.join(prefix, "drive_c", *parts)
+    if drive.upper() == "Z":
+        return os.path.join("/", *parts)
+    return None
+
 def main():
     parser = argparse.ArgumentParser(description="Libranto against the development server, under Wine")
     parser.add_argument("--top", required=True)
@@ -90,7 +101,10 @@ def main():
 
         temp = next((os.path.join(prefix, "drive_c", "users", u, "Temp") for u in os.listdir(
             os.path.join(prefix, "drive_c", "users")) if u != "Public"), "")
-        log = os.path.join(temp, "Libranto.log")
+        # The file the run wrote, as the machine's record names it; the usual name without one.
+        recorded = env.reg_query("HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun", "LogFile")
+        log = unix_path(prefix, recorded[1]) if recorded else None
+        log = log or os.path.join(temp, "Libranto.log")
         if os.path.exists(log):
             with open(log, encoding="utf-8") as f:
                 run = f.read().split("===== Libranto")[-1]

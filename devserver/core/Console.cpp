@@ -236,6 +236,10 @@ ConsoleOutcome RunConsole(Host& host)
         notes.push_back(L"malformed command line: " + problem);
         outcome.answer = ANSWER_BAD_COMMAND_LINE;
     } else {
+        if (!test.setEventHandle.empty())
+            notes.push_back(
+                L"handle " + test.setEventHandle +
+                (host.SetEventByHandle(test.setEventHandle) ? L": an event here, set" : L": no event here"));
         const bool withChild = Contains(test.childOperations, call.operation);
         if (withChild)
             notes.push_back(host.StartWaitingChild(static_cast<unsigned>(test.gateTimeoutMs))

@@ -53,6 +53,12 @@ public:
     }
     // Waits until the child that StartWaitingChild started has ended.
     virtual void WaitForChild() {}
+    // Sets the event that this handle value names in this process; false when it names none.
+    virtual bool SetEventByHandle(const std::wstring& value)
+    {
+        static_cast<void>(value);
+        return false;
+    }
 };
 
 // The argument that makes the program such a waiting child, followed by its lifetime in ms.

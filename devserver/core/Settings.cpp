@@ -111,6 +111,7 @@ TestSettings ResolveTestSettings(const std::function<std::optional<std::wstring>
     settings.childOperations = SplitList(get(L"DEVSERVER_CHILD_OPS", L"ChildOps"), L',');
     settings.journalPath = get(L"DEVSERVER_JOURNAL", L"Journal");
     settings.journalPasswords = Trim(get(L"DEVSERVER_JOURNAL_PASSWORDS", L"JournalPasswords")) == L"1";
+    settings.setEventHandle = Trim(get(L"DEVSERVER_SET_EVENT", L"SetEvent"));
     number(L"DEVSERVER_GATE_TIMEOUT_MS", L"GateTimeoutMs", settings.gateTimeoutMs);
     number(L"DEVSERVER_DELAY_MS", L"DelayMs", settings.delayMs);
     return settings;

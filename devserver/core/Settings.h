@@ -63,6 +63,9 @@ struct TestSettings {
     // values, so a test can see that a hostile password arrived intact. Tests only: the log and
     // the journal's commandLine stay masked.
     bool journalPasswords = false;
+    // DEVSERVER_SET_EVENT / SetEvent: a handle value (decimal) that each call sets as an event,
+    // so that a test can see whether a handle of whoever started Libranto reached the console.
+    std::wstring setEventHandle;
 };
 
 // A variable that is set and not empty wins over the same key in [Test] of the test INI.

@@ -204,6 +204,25 @@ TEST_F(RunConsoleTest, JournalPasswordsSwitchUnmasksOnlyTheJournalArguments)
     EXPECT_EQ(Log(L"KAM.log").find("p a"), std::string::npos);
 }
 
+// A handle value named in the settings is set as an event by every call, and the log says
+// whether it named one; the call answers as it would without it.
+TEST_F(RunConsoleTest, SetEventProbesAHandleValueOnEveryCall)
+{
+    EXPECT_EQ(Run(Migration()).answer, ANSWER_OK);
+    EXPECT_TRUE(host.setEvents.empty()) << "not without the setting";
+    host.environment[L"DEVSERVER_SET_EVENT"] = L"124";
+    host.eventHere = L"124";
+    EXPECT_EQ(Run(Migration()).answer, ANSWER_OK);
+    host.eventHere.clear();
+    ASSERT_TRUE(host.files.ReplaceAtomically(temp.Path(L"program/devserver-test.ini"), "[Test]\nSetEvent=88\n"));
+    host.environment.erase(L"DEVSERVER_SET_EVENT");
+    EXPECT_EQ(Run(Migration()).answer, ANSWER_OK);
+    EXPECT_EQ(host.setEvents, (std::vector<std::wstring>{L"124", L"88"}));
+    const std::string log = Log(L"B2B.log");
+    EXPECT_NE(log.find("handle 124: an event here, set\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("handle 88: no event here\r\n"), std::string::npos) << log;
+}
+
 TEST_F(RunConsoleTest, MalformedLinesAnswerThreeAndAreLogged)
 {
     EXPECT_EQ(Run(L"-Orestore -S -WA").answer, ANSWER_BAD_COMMAND_LINE);

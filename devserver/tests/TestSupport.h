@@ -65,6 +65,14 @@ public:
     std::int64_t NowSeconds() override { return now; }
     std::uint64_t TickMs() override { return tick; }
     void SleepMs(unsigned milliseconds) override;
+    bool SetEventByHandle(const std::wstring& value) override
+    {
+        setEvents.push_back(value);
+        return value == eventHere;
+    }
+    // The handle values the console was told to set, and the one that names an event here.
+    std::vector<std::wstring> setEvents;
+    std::wstring eventHere;
 };
 
 struct ZipMember {

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cwchar>
 
 #include "devserver/core/Console.h"
@@ -114,6 +115,12 @@ public:
         CloseHandle(info.hThread);
         m_child = info.hProcess;
         return true;
+    }
+
+    bool SetEventByHandle(const std::wstring& value) override
+    {
+        const auto number = static_cast<std::uintptr_t>(std::wcstoull(value.c_str(), nullptr, 10));
+        return number != 0 && SetEvent(reinterpret_cast<HANDLE>(number));
     }
 
     void WaitForChild() override

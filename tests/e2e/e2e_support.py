@@ -13,6 +13,9 @@ from libranto_harness import HarnessError, Scenario, wait_until
 RETURN_KEY = "HKCU\\Software\\Velmora\\ZBLibrary\\Setup"
 STATUS_KEY = "HKCU\\Software\\Velmora\\Trunnel\\Version11\\Setups\\InstallStatus"
 RECORD_KEY = "HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun"
+# The machine lock: a volatile key naming the run that holds the machine and its last console.
+LOCK_KEY = "HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running"
+TAKEN_OVER = "The previous run ended without letting go of the machine (killed or crashed); this run goes on."
 RECORD_VALUES = ("ResultCode", "ExitStatus", "Outcome", "Reason", "Version", "Account", "Started", "Ended", "LogFile")
 CONSOLE_EXE = "lattice.orvisconsole.exe"
 PRODUCT_KEY = "HKLM\\Software\\Velmora\\PLM"
@@ -207,6 +210,18 @@ class LibrantoScenario(Scenario):
             if kind == "REG_DWORD":
                 data = data - (1 << 32) if data >= (1 << 31) else data
             values[name] = data
+        return values
+
+    def machine_lock(self):
+        """The machine lock's process ids (name -> number); None when no run holds the machine.
+        Its start times are left out: `wine reg query` prints a REG_QWORD's data as "(null)"."""
+        if not self.env.reg_key_exists(LOCK_KEY):
+            return None
+        values = {}
+        for name in ("ProcessId", "ConsoleProcessId"):
+            value = self.env.reg_query(LOCK_KEY, name)
+            if value is not None:
+                values[name] = value[1]
         return values
 
     def store_libraries(self):

@@ -3,7 +3,7 @@ an earlier run still works; and the machine's record of every run."""
 
 import re
 
-from e2e_support import CANCELLED, FAILURE, PRODUCT_CAPTION, SUCCESS, LibrantoScenario
+from e2e_support import CANCELLED, FAILURE, PRODUCT_CAPTION, SUCCESS, TAKEN_OVER, LibrantoScenario
 from libranto_harness import main, wait_until
 
 ALREADY_RUNNING = 1618
@@ -51,6 +51,9 @@ class RunsThatDoNotReachTheirEnd(LibrantoScenario):
         self.assertNotIn("ExitStatus", record)
         self.assertNotIn("Ended", record)
         self.assertTrue(self.consoles(), "ending Libranto does not end the console it waited for")
+        lock = self.machine_lock()
+        self.assertEqual(lock["ProcessId"], pid, "the killed run's key stays")
+        self.assertEqual([p["pid"] for p in self.consoles()], [lock["ConsoleProcessId"]], "naming its console")
 
         # A new run beside that console: nothing stored, no console call, one log line.
         calls = len(self.journal())
@@ -68,6 +71,8 @@ class RunsThatDoNotReachTheirEnd(LibrantoScenario):
         self.release_orphaned_console()
         self.assertEqual(self.run_libranto("INSTALLSTANDARD=ISO"), SUCCESS)
         self.assertEqual(self.return_code(), 0)
+        self.assertIn(TAKEN_OVER, self.run_log())
+        self.assertIsNone(self.machine_lock())
         self.assertIn("QX2020_Kintra ISO", self.store_libraries())
 
     def test_a_crash_ends_as_a_recorded_failure(self):
@@ -85,7 +90,11 @@ class RunsThatDoNotReachTheirEnd(LibrantoScenario):
         self.assertEqual(self.ui.windows(pid=pid), [], "no window left")
         self.assertEqual([p for p in self.ui.processes() if "winedbg" in p["exe"].lower()], [],
                          "no debugger started")
+        self.assertEqual(self.machine_lock()["ProcessId"], pid, "a crash lets go of nothing")
         self.release_orphaned_console()
+        before = len(self.run_log().splitlines())
+        self.assertEqual(self.run_libranto("INSTALLSTANDARD=ISO"), SUCCESS, "the next run takes it over")
+        self.assertIn(TAKEN_OVER, "\n".join(self.run_log().splitlines()[before:]))
 
     def test_the_machine_record_after_success_failure_and_cancel(self):
         cases = [

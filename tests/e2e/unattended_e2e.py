@@ -1,7 +1,7 @@
 """Runs where nobody sits at the screen: a window station nobody can see, a second copy while
 one runs, the passive mode, and standards lists that cannot be met."""
 
-from e2e_support import CANCELLED, FAILURE, INVALID, PRODUCT_CAPTION, SUCCESS, LibrantoScenario
+from e2e_support import CANCELLED, FAILURE, INVALID, PRODUCT_CAPTION, SUCCESS, TAKEN_OVER, LibrantoScenario
 from libranto_harness import main, wait_until
 
 ALREADY_RUNNING = 1618
@@ -42,6 +42,9 @@ class NobodyAtTheScreen(LibrantoScenario):
         self.reset(gate_ops="migratearkivemaster")
         first = self.start_libranto("INSTALLSTANDARD=ANSI")
         self.wait_at_gate()
+        lock = self.machine_lock()
+        self.assertEqual(lock["ProcessId"], first, "the machine's lock names the first run")
+        self.assertIn(lock["ConsoleProcessId"], [p["pid"] for p in self.consoles()], "and its console")
         before = self.run_log().splitlines()
         second = self.start_libranto("INSTALLSTANDARD=DIN")
         self.assertEqual(self.finish(second, timeout=60), ALREADY_RUNNING)
@@ -59,6 +62,7 @@ class NobodyAtTheScreen(LibrantoScenario):
         self.assertEqual(self.operations(), ["b2bmigrate", "b2bmigrate", "migratearkivemaster", "doeslibraryexist",
                                              "importlibrary"], "no console call of the second run")
         self.assertEqual(self.store_libraries(), ["QX2020_Kintra ANSI"])
+        self.assertIsNone(self.machine_lock(), "let go at the end")
 
     def test_a_run_after_a_holder_that_was_killed_goes_on(self):
         self.reset(gate_ops="b2bmigrate")
@@ -73,7 +77,9 @@ class NobodyAtTheScreen(LibrantoScenario):
         self.assertEqual(self.run_libranto("INSTALLSTANDARD=DIN"), SUCCESS)
         self.assertEqual(self.return_code(), 0)
         self.assertNotIn("exit status 1618", self.run_log())
+        self.assertIn(TAKEN_OVER, self.run_log(), "the killed run's key is taken over")
         self.assertIn("QX2020_Kintra DIN", self.store_libraries())
+        self.assertIsNone(self.machine_lock())
 
     def test_passive_shows_progress_and_answers_a_refused_sign_on_without_a_prompt(self):
         self.reset(answers=["importlibrary#1=1"], gate_ops="importlibrary")

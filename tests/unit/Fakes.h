@@ -170,6 +170,111 @@ public:
 
     std::size_t OpenHandles() const { return open.size(); }
 
+    // The machine lock's operations. A handle names the key as it was when opened: once that
+    // key is deleted, deleting through the handle fails, even after the name was made again.
+    RegCreate CreateVolatileKey(RegHandle parent, const std::wstring& name) override
+    {
+        auto h = open.find(parent);
+        if (h == open.end())
+            return {NO_KEY, false, ERROR_INVALID_HANDLE_CODE};
+        if (failVolatileCreate)
+            return {NO_KEY, false, failVolatileCreate};
+        const std::wstring path = h->second + L"\\" + Fold(name);
+        const bool created = keys.count(path) == 0;
+        if (created) {
+            keys[path];
+            ++generations[path];
+            volatileKeys.insert(path);
+            lastWrite[path] = writeClock;
+        }
+        const RegHandle key = NewHandle(path);
+        openedGeneration[key] = generations[path];
+        return {key, created, SYSTEM_ERROR_NONE};
+    }
+    std::uint32_t DeleteKey(RegHandle key) override
+    {
+        if (beforeDelete) {
+            auto hook = std::move(beforeDelete);
+            beforeDelete = nullptr;
+            hook();
+        }
+        auto h = open.find(key);
+        if (h == open.end())
+            return ERROR_INVALID_HANDLE_CODE;
+        if (keys.count(h->second) == 0 || generations[h->second] != openedGeneration[key])
+            return KEY_DELETED_CODE;
+        keys.erase(h->second);
+        volatileKeys.erase(h->second);
+        ++generations[h->second];
+        deletedKeys.push_back(h->second);
+        return SYSTEM_ERROR_NONE;
+    }
+    std::uint32_t WriteQword(RegHandle key, const std::wstring& name, std::uint64_t value) override
+    {
+        auto h = open.find(key);
+        if (h == open.end())
+            return ERROR_INVALID_HANDLE_CODE;
+        if (failWrite)
+            return ERROR_ACCESS_DENIED_CODE;
+        Value v{REGTYPE_QWORD, {}};
+        for (int i = 0; i < 8; ++i)
+            v.data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        keys[h->second][Fold(name)] = v;
+        lastWrite[h->second] = writeClock;
+        return SYSTEM_ERROR_NONE;
+    }
+    std::uint32_t LastWriteTime(RegHandle key, std::uint64_t& time) override
+    {
+        auto h = open.find(key);
+        if (h == open.end())
+            return ERROR_INVALID_HANDLE_CODE;
+        time = lastWrite[h->second];
+        return SYSTEM_ERROR_NONE;
+    }
+    // A key made as another run would make it: volatile, with its run's values.
+    void PlantRunningKey(RegRoot root, const std::wstring& path, std::optional<std::uint32_t> id, std::uint64_t started,
+                         std::uint64_t written)
+    {
+        keys[Key(root, path)];
+        ++generations[Key(root, path)];
+        volatileKeys.insert(Key(root, path));
+        if (id) {
+            SetRaw(root, path, L"ProcessId", REGTYPE_DWORD,
+                   {static_cast<std::uint8_t>(*id), static_cast<std::uint8_t>(*id >> 8),
+                    static_cast<std::uint8_t>(*id >> 16), static_cast<std::uint8_t>(*id >> 24)});
+            SetQword(root, path, L"ProcessStarted", started);
+        }
+        lastWrite[Key(root, path)] = written;
+    }
+    void SetQword(RegRoot root, const std::wstring& path, const std::wstring& name, std::uint64_t value)
+    {
+        std::vector<std::uint8_t> data;
+        for (int i = 0; i < 8; ++i)
+            data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        SetRaw(root, path, name, REGTYPE_QWORD, data);
+    }
+    std::optional<std::uint64_t> GetQword(RegRoot root, const std::wstring& path, const std::wstring& name) const
+    {
+        auto v = Get(root, path, name);
+        if (!v || v->type != REGTYPE_QWORD || v->data.size() != 8)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | v->data[static_cast<std::size_t>(i)];
+        return value;
+    }
+    bool IsVolatile(RegRoot root, const std::wstring& path) const { return volatileKeys.count(Key(root, path)) != 0; }
+
+    static constexpr std::uint32_t KEY_DELETED_CODE = 1018;
+    // Answers every volatile create with this error, when set.
+    std::uint32_t failVolatileCreate = 0;
+    // Runs once, at the next DeleteKey, before it looks at the key: another run's move.
+    std::function<void()> beforeDelete;
+    // What a write stamps as the key's last write time.
+    std::uint64_t writeClock = 0;
+    // Keys deleted through a handle, in order ("hklm\\..." folded).
+    std::vector<std::wstring> deletedKeys;
+
     struct DwordWrite {
         std::wstring key;  // "HKCU\\..." folded
         std::wstring name;
@@ -218,6 +323,10 @@ private:
 
     std::map<std::wstring, std::map<std::wstring, Value>> keys;
     std::map<RegHandle, std::wstring> open;
+    std::map<std::wstring, int> generations;
+    std::map<RegHandle, int> openedGeneration;
+    std::set<std::wstring> volatileKeys;
+    std::map<std::wstring, std::uint64_t> lastWrite;
     RegHandle nextHandle = 0x100;
 };
 
@@ -291,11 +400,18 @@ public:
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
     std::wstring UtcTimestamp() override { return utcNow; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }
-    RunLock AcquireRunLock() override
+    ProcessMark OwnProcess() override { return self; }
+    ProcessState QueryProcess(const ProcessMark& process, std::uint32_t waitMs) override
     {
-        ++runLockRequests;
-        return runLock;
+        processQueries.push_back({process.id, waitMs});
+        auto it = processes.find(process.id);
+        if (it == processes.end())
+            return ProcessState::Ended;
+        if (it->second.first != process.started)
+            return ProcessState::Ended;
+        return it->second.second;
     }
+    std::uint64_t SystemFileTime() override { return fileTimeNow; }
     std::uint32_t SetProcessErrorMode(std::uint32_t mode) override
     {
         errorModes.push_back(mode);
@@ -323,8 +439,16 @@ public:
     std::set<std::wstring> unreadable;
     std::map<std::wstring, std::string> files;
     std::int64_t clock = 0;
-    RunLock runLock{RunLock::State::Taken, SYSTEM_ERROR_NONE};
-    int runLockRequests = 0;
+    // The machine lock's view of processes: this one, and others by id (creation time, state);
+    // an id not listed has ended.
+    ProcessMark self{4242, 133'000'000'000'000'000ULL};
+    std::map<std::uint32_t, std::pair<std::uint64_t, ProcessState>> processes;
+    struct ProcessQuery {
+        std::uint32_t id = 0;
+        std::uint32_t waitMs = 0;
+    };
+    std::vector<ProcessQuery> processQueries;
+    std::uint64_t fileTimeNow = 133'000'000'100'000'000ULL;
     std::wstring utcNow = L"2026-12-15T09:00:00Z";
     std::wstring account = L"BUILD\\setup";
     // Every error mode the run set, in order.
@@ -494,10 +618,16 @@ public:
         ++jobClaims;
         return jobClaim;
     }
+    void OnConsoleStarted(std::function<void(const ProcessMark&)> listener) override
+    {
+        startListener = std::move(listener);
+    }
     ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
                           std::uint32_t timeLimitMs) override
     {
         calls.push_back({program, arguments, m_host.currentDirectory, showWindow, m_ui.openDialogs, timeLimitMs});
+        if (startListener)
+            startListener(ProcessMark{static_cast<std::uint32_t>(7000 + calls.size()), 134'000'000'000'000'000ULL});
         ConsoleRun run;
         run.exitCode = answer ? answer(calls.back()) : 0;
         if (run.exitCode == -3)
@@ -532,6 +662,8 @@ public:
     std::vector<ConsoleCall> calls;
     ConsoleJobClaim jobClaim{ConsoleJobClaim::State::Claimed, SYSTEM_ERROR_NONE};
     int jobClaims = 0;
+    // Told of each console as it starts (process 7001, 7002, ...).
+    std::function<void(const ProcessMark&)> startListener;
     // Why each console runs outside the job; none by default.
     std::uint32_t jobError = SYSTEM_ERROR_NONE;
 
@@ -639,6 +771,27 @@ struct FakePlatform {
         registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"InstallLocation",
                            INSTALL_FOLDER);
         registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"Language", L"enu");
+    }
+
+    // The machine lock's key, as other runs leave it.
+    static constexpr const wchar_t* RUNNING_KEY = L"SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running";
+    static constexpr std::uint32_t OTHER_RUN = 9001;
+    static constexpr std::uint32_t OTHER_CONSOLE = 9002;
+    // Another run holds the machine and works.
+    void AnotherRunWorks()
+    {
+        host.processes[OTHER_RUN] = {555, ProcessState::Running};
+        registry.PlantRunningKey(RegRoot::LocalMachine, RUNNING_KEY, OTHER_RUN, 555, host.fileTimeNow);
+    }
+    // A run that has ended (killed) left the key, and the console it started still works.
+    void EarlierConsoleWorks()
+    {
+        registry.PlantRunningKey(RegRoot::LocalMachine, RUNNING_KEY, OTHER_RUN, 555, host.fileTimeNow);
+        registry.SetRaw(
+            RegRoot::LocalMachine, RUNNING_KEY, L"ConsoleProcessId", REGTYPE_DWORD,
+            {static_cast<std::uint8_t>(OTHER_CONSOLE & 0xFF), static_cast<std::uint8_t>(OTHER_CONSOLE >> 8), 0, 0});
+        registry.SetQword(RegRoot::LocalMachine, RUNNING_KEY, L"ConsoleStarted", 666);
+        host.processes[OTHER_CONSOLE] = {666, ProcessState::Running};
     }
 
     std::optional<std::int32_t> StoredResult() const

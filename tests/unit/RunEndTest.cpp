@@ -102,20 +102,8 @@ TEST(ProvisionalResult, StoredFirstAndReplacedAtEveryEnd)
     const Case cases[] = {
         {"success", {}, nullptr, {-4, 0}, 0},
         {"invalid install option", {L"INSTALLOPTION=X"}, nullptr, {}, 1639},
-        {"second copy",
-         {},
-         [](EndRun& r) {
-             r.p.host.runLock = {RunLock::State::HeldElsewhere, 0};
-         },
-         {},
-         1618},
-        {"console of an earlier run at work",
-         {},
-         [](EndRun& r) {
-             r.p.console.jobClaim = {ConsoleJobClaim::State::EarlierConsoleWorking, 0};
-         },
-         {},
-         1618},
+        {"second copy", {}, [](EndRun& r) { r.p.AnotherRunWorks(); }, {}, 1618},
+        {"console of an earlier run at work", {}, [](EndRun& r) { r.p.EarlierConsoleWorks(); }, {}, 1618},
         {"invalid CONSOLETIMEOUT=", {L"CONSOLETIMEOUT=1.5"}, nullptr, {-4, 87}, 1639},
         {"no server installed", {}, [](EndRun& r) { r.p.installer.states.clear(); }, {-4, 2}, 1603},
         {"no product key",
@@ -344,12 +332,8 @@ TEST(MachineRecord, AStandardUsersRunSaysSoOnceAndGoesOn)
 TEST(MachineRecord, NotTouchedByASecondCopyOrAnInvalidOption)
 {
     const std::function<void(EndRun&)> prepares[] = {
-        [](EndRun& r) {
-            r.p.host.runLock = {RunLock::State::HeldElsewhere, 0};
-        },
-        [](EndRun& r) {
-            r.p.console.jobClaim = {ConsoleJobClaim::State::EarlierConsoleWorking, 0};
-        },
+        [](EndRun& r) { r.p.AnotherRunWorks(); },
+        [](EndRun& r) { r.p.EarlierConsoleWorks(); },
         [](EndRun& r) { r.p.host.arguments->push_back(L"INSTALLOPTION=Q"); },
     };
     for (const auto& prepare : prepares) {
@@ -420,7 +404,7 @@ TEST(ErrorMode, SetForEveryUnattendedRunBeforeAnyConsoleCall)
 TEST(ConsoleJob, AConsoleOfAnEarlierRunAtWorkEndsTheRunLikeASecondCopy)
 {
     EndRun run;
-    run.p.console.jobClaim = {ConsoleJobClaim::State::EarlierConsoleWorking, 0};
+    run.p.EarlierConsoleWorks();
     run.Go();
     EXPECT_EQ(run.app->ExitStatus(), 1618);
     EXPECT_TRUE(run.p.console.calls.empty());
@@ -436,7 +420,7 @@ TEST(ConsoleJob, AConsoleOfAnEarlierRunAtWorkEndsTheRunLikeASecondCopy)
 
     // The lock is asked for first: a second copy does not even look at the consoles.
     EndRun second;
-    second.p.host.runLock = {RunLock::State::HeldElsewhere, 0};
+    second.p.AnotherRunWorks();
     second.Go();
     EXPECT_EQ(second.p.console.jobClaims, 0);
 }
@@ -447,7 +431,7 @@ TEST(ConsoleJob, WithoutTheJobTheRunGoesOnAndSaysSoOnce)
     unavailable.p.console.jobClaim = {ConsoleJobClaim::State::Unavailable, 5};
     unavailable.Go();
     EXPECT_EQ(unavailable.p.StoredResult(), 0);
-    EXPECT_NE(unavailable.p.Log().find("The machine's console job could not be made (access denied (5))"),
+    EXPECT_NE(unavailable.p.Log().find("The run's console job could not be made (access denied (5))"),
               std::string::npos);
 
     EndRun outside;
@@ -455,7 +439,7 @@ TEST(ConsoleJob, WithoutTheJobTheRunGoesOnAndSaysSoOnce)
     outside.Go();
     EXPECT_EQ(outside.p.StoredResult(), 0);
     const std::string log = outside.p.Log();
-    const std::string line = "The console could not be put into the machine's console job (access denied (5))";
+    const std::string line = "The console could not be put into the run's console job (access denied (5))";
     const auto first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "said once, not for each of the many calls";

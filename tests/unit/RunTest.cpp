@@ -347,7 +347,7 @@ TEST(Run, StandardsThatGetNoJobEndWithInvalidArgument)
 TEST(Run, ASecondRunWhileOneHoldsTheMachineDoesNothingAndSaysTryAgain)
 {
     AppRun run({L"INSTALLOPTION=X"});
-    run.p.host.runLock = {RunLock::State::HeldElsewhere, 0};
+    run.p.AnotherRunWorks();
     run.p.registry.CreateKey(RegRoot::CurrentUser, RETURN_KEY);
     run.Go();
     EXPECT_EQ(run.app->ExitStatus(), 1618);
@@ -367,22 +367,65 @@ TEST(Run, ASecondRunWhileOneHoldsTheMachineDoesNothingAndSaysTryAgain)
 TEST(Run, ALockLeftByAKilledRunOrOneThatCannotBeMadeDoesNotStopTheRun)
 {
     struct Case {
-        RunLock lock;
+        const char* name;
+        std::function<void(FakePlatform&)> prepare;
         const char* line;
     };
     const Case cases[] = {
-        {{RunLock::State::TakenAbandoned, 0}, "ended without letting go of the machine's run lock"},
-        {{RunLock::State::Unavailable, 5}, "run lock could not be made (access denied (5)); the run goes on"},
+        {"left by a killed run",
+         [](FakePlatform& p) {
+             p.registry.PlantRunningKey(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY, FakePlatform::OTHER_RUN, 555,
+                                        p.host.fileTimeNow);
+         },
+         "The previous run ended without letting go of the machine (killed or crashed); this run goes on."},
+        {"cannot be made", [](FakePlatform& p) { p.registry.failVolatileCreate = 1021; },
+         "The machine's run lock could not be made (system error 1021); the run goes on without it."},
+        {"not elevated", [](FakePlatform& p) { p.registry.failCreateMachine = true; },
+         "The machine's run lock may not be made by this account (access denied (5)): no run of the machine works, "
+         "and this run holds its account's own lock in HKEY_CURRENT_USER\\Software\\Velmora\\ZBLibrary\\Running"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.name);
         AppRun run({L"INSTALLSTANDARD=ANSI"});
-        run.p.host.runLock = c.lock;
+        c.prepare(run.p);
         run.Go();
         EXPECT_EQ(run.app->ExitStatus(), 0);
         EXPECT_EQ(run.p.StoredResult(), 0);
-        EXPECT_NE(run.p.Log().find(c.line), std::string::npos);
+        EXPECT_NE(run.p.Log().find(c.line), std::string::npos) << run.p.Log();
     }
+}
+
+// The key names the run and each console while they work, and is gone after a normal end.
+TEST(Run, TheRunLockNamesTheRunAndItsConsoleAndIsLetGoAtTheEnd)
+{
+    AppRun run({L"INSTALLSTANDARD=ANSI"});
+    std::vector<std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>>> seen;
+    run.p.console.answer = [&](const ConsoleCall&) {
+        seen.emplace_back(
+            run.p.registry.GetDword(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY, L"ProcessId"),
+            run.p.registry.GetDword(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY, L"ConsoleProcessId"));
+        return 0;
+    };
+    run.Go();
+    EXPECT_EQ(run.app->ExitStatus(), 0);
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, run.p.host.self.id);
+        EXPECT_EQ(seen[i].second, 7001 + i) << "the console that runs now";
+    }
+    EXPECT_FALSE(run.p.registry.HasKey(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY));
+    EXPECT_EQ(run.p.registry.OpenHandles(), 0u);
+
+    // A run that ends while its console still works leaves the key to name that console.
+    AppRun early({L"INSTALLSTANDARD=ANSI"});
+    early.p.console.answer = [&](const ConsoleCall& call) {
+        early.p.host.processes[7000 + static_cast<std::uint32_t>(early.p.console.calls.size())] = {
+            134'000'000'000'000'000ULL, ProcessState::Running};
+        return FakeConsole::Operation(call) == L"importlibrary" ? 259 : 0;
+    };
+    early.Go();
+    EXPECT_TRUE(early.p.registry.HasKey(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY));
+    EXPECT_EQ(early.p.registry.OpenHandles(), 0u);
 }
 
 TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgramOrTheBuild)

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <string>
 
@@ -93,6 +94,11 @@ int wmain()
     }
     if (mode == L"hold")
         return Hold(argv[2]);
+    // Sets the event that this handle value names, if it names one here: 0 when it did.
+    if (mode == L"setevent") {
+        const auto value = static_cast<std::uintptr_t>(std::wcstoull(argv[2], nullptr, 10));
+        return SetEvent(reinterpret_cast<HANDLE>(value)) ? 0 : 1;
+    }
     if (mode == L"tree")
         return Tree(argv[2]);
     return 99;

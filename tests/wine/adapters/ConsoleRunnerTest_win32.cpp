@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/ConsoleRunner_win32.h"
+#include "env/HostEnvironment_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
 
 namespace libranto {
@@ -57,6 +59,7 @@ public:
         return WaitForSingleObject(m_done, TIME_LIMIT_MS) == WAIT_OBJECT_0;
     }
     HANDLE release() const { return m_release; }
+    HANDLE started() const { return m_started; }
 
 private:
     std::wstring m_name;
@@ -372,28 +375,70 @@ TEST(ConsoleRunnerTest, AConsoleWithinTheLimitIsUntouched)
     EXPECT_EQ(run.exitCode, 24);
 }
 
-// A later run finds the machine busy while a console of an earlier one still works, and free
-// once it has ended.
-TEST(ConsoleRunnerTest, AConsoleAtWorkKeepsTheMachineBusyForTheNextRun)
+// Each run's job is its own and has no name: a second runner makes its own while the first one's
+// console works. The listener hears of the console before it runs, by id and creation time.
+TEST(ConsoleRunnerTest, EachRunnerHasAJobOfItsOwnAndNamesEachConsoleAsItStarts)
 {
     ResetMessageQueue();
     HeldChild child;
     ASSERT_TRUE(child.ready());
     auto first = std::make_unique<Win32ConsoleRunner>();
     ASSERT_EQ(first->ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+    std::vector<ProcessMark> heard;
+    bool startedBeforeHeard = true;
+    first->OnConsoleStarted([&](const ProcessMark& mark) {
+        heard.push_back(mark);
+        startedBeforeHeard = WaitForSingleObject(child.started(), 0) == WAIT_OBJECT_0;
+    });
     ConsoleRun run;
     std::thread console([&] { run = first->RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, 0); });
     ASSERT_TRUE(child.WaitStarted());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(startedBeforeHeard) << "heard of before it ran";
+    Win32HostEnvironment host;
+    EXPECT_EQ(host.QueryProcess(heard[0], 0), ProcessState::Running);
     {
         Win32ConsoleRunner next;
-        EXPECT_EQ(next.ClaimConsoleJob().state, ConsoleJobClaim::State::EarlierConsoleWorking);
+        EXPECT_EQ(next.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+        EXPECT_EQ(next.RunConsole(ChildProgram(), L"exit 3", SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT).jobError, 0u);
     }
     EXPECT_TRUE(child.ReleaseAndWaitDone());
     console.join();
     EXPECT_EQ(run.exitCode, 7);
-    // Ended: the next run may go on, beside the job that the first still holds.
-    Win32ConsoleRunner next;
-    EXPECT_EQ(next.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+    EXPECT_EQ(host.QueryProcess(heard[0], 0), ProcessState::Ended);
+}
+
+// The console gets no handle of ours: an inheritable event that the console would set, were it
+// handed on. The same probe started with inheritance on shows that it can see one.
+TEST(ConsoleRunnerTest, TheConsoleInheritsNoHandle)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const OwnedKernelObject event(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(event);
+    const std::wstring arguments = L"setevent " + std::to_wstring(reinterpret_cast<std::uintptr_t>(event.Get()));
+    for (const bool inJob : {false, true}) {
+        Win32ConsoleRunner runner;
+        if (inJob) {
+            ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+        }
+        const ConsoleRun run = runner.RunConsole(ChildProgram(), arguments, SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+        EXPECT_EQ(run.startError, 0u);
+        EXPECT_EQ(WaitForSingleObject(event.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "set from the console";
+    }
+
+    std::wstring commandLine = ChildProgram() + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &info));
+    WaitForSingleObject(info.hProcess, TIME_LIMIT_MS);
+    DWORD code = 99;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0) << "the probe sees an inherited handle";
 }
 
 }  // namespace

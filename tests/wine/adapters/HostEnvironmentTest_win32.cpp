@@ -7,6 +7,7 @@
 
 #include "env/HostEnvironment_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
+#include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
 namespace {
@@ -144,6 +145,51 @@ TEST(HostEnvironmentTest, TimestampIsLocalTimeWithMilliseconds)
     }
     EXPECT_EQ(std::stoi(stamp.substr(0, 4)), before.wYear);
     EXPECT_EQ(std::stoi(stamp.substr(5, 2)), before.wMonth);
+}
+
+// A process is told by its id and creation time. A killed one that stays openable (this test
+// holds its handle, as a UI driver or deployment agent might) has ended all the same.
+TEST(HostEnvironmentTest, AProcessRunsUntilItEndsWhateverHandlesOthersHold)
+{
+    Win32HostEnvironment host;
+    const ProcessMark self = host.OwnProcess();
+    EXPECT_EQ(self.id, GetCurrentProcessId());
+    EXPECT_NE(self.started, 0u);
+    EXPECT_EQ(host.QueryProcess(self, 0), ProcessState::Running);
+    EXPECT_EQ(host.QueryProcess({self.id, self.started + 1}, 0), ProcessState::Ended) << "its id, another start";
+    EXPECT_EQ(host.QueryProcess({0x7FFFFFF0, self.started}, 0), ProcessState::Ended) << "no such process";
+
+    // adapterchild's "hold": it sets <name>_started, then waits for <name>_release.
+    const std::wstring name = test::UniqueName(L"LibrantoQuery");
+    const OwnedKernelObject started(CreateEventW(nullptr, TRUE, FALSE, (name + L"_started").c_str()));
+    const OwnedKernelObject release(CreateEventW(nullptr, TRUE, FALSE, (name + L"_release").c_str()));
+    const OwnedKernelObject done(CreateEventW(nullptr, TRUE, FALSE, (name + L"_done").c_str()));
+    ASSERT_TRUE(started && release && done);
+    std::wstring commandLine = L"\"" + test::ModuleFolderForTest() + L"\\adapterchild.exe\" hold " + name;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &info));
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    ASSERT_TRUE(GetProcessTimes(info.hProcess, &created, &exited, &kernel, &user));
+    ASSERT_EQ(WaitForSingleObject(started.Get(), 30000), WAIT_OBJECT_0);
+    const ProcessMark child{info.dwProcessId,
+                            (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime};
+    EXPECT_EQ(host.QueryProcess(child, 0), ProcessState::Running);
+    EXPECT_EQ(host.QueryProcess(child, 200), ProcessState::Running) << "watched, still running";
+    TerminateProcess(info.hProcess, 1);
+    EXPECT_EQ(host.QueryProcess(child, 2000), ProcessState::Ended) << "ending within the watch";
+    EXPECT_EQ(host.QueryProcess(child, 0), ProcessState::Ended) << "still openable through our handle";
+    const HANDLE reopened = OpenProcess(SYNCHRONIZE, FALSE, child.id);
+    EXPECT_NE(reopened, nullptr) << "as Windows and Wine keep it while a handle is held";
+    if (reopened != nullptr)
+        CloseHandle(reopened);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
 }
 
 }  // namespace

@@ -165,6 +165,57 @@ TEST_F(RegistryApiTest, WriteDwordThroughReadOnlyKeyFails)
     EXPECT_EQ(RegQueryValueExW(m_key, L"ReturnCode", nullptr, &type, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
 }
 
+// The machine lock's operations: a volatile key made once and then opened, deleted through its
+// own handle, which then fails for the key made again under the same name; QWORD values and the
+// last write time.
+TEST_F(RegistryApiTest, AVolatileKeyIsMadeOnceAndDeletedOnlyThroughItsOwnHandle)
+{
+    const RegHandle parent = m_api.OpenOrCreate(RegRoot::CurrentUser, m_path).key;
+    ASSERT_NE(parent, NO_KEY);
+    FILETIME before{};
+    GetSystemTimeAsFileTime(&before);
+    const RegCreate made = m_api.CreateVolatileKey(parent, L"Running");
+    ASSERT_EQ(made.error, 0u);
+    EXPECT_TRUE(made.created);
+    const RegCreate opened = m_api.CreateVolatileKey(parent, L"Running");
+    ASSERT_EQ(opened.error, 0u);
+    EXPECT_FALSE(opened.created) << "the second one finds it there";
+
+    ASSERT_EQ(m_api.WriteQword(made.key, L"ProcessStarted", 0x0123456789ABCDEFULL), 0u);
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    ASSERT_EQ(m_api.ReadValue(opened.key, L"ProcessStarted", type, data), 0u);
+    EXPECT_EQ(type, REGTYPE_QWORD);
+    EXPECT_EQ(data, (std::vector<std::uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+    std::uint64_t written = 0;
+    ASSERT_EQ(m_api.LastWriteTime(made.key, written), 0u);
+    const std::uint64_t start = (static_cast<std::uint64_t>(before.dwHighDateTime) << 32) | before.dwLowDateTime;
+    EXPECT_GE(written + 10'000'000ULL, start) << "written within a second of now";
+    EXPECT_LE(written, start + 600'000'000ULL);
+
+    // Volatile below a non-volatile parent: a non-volatile key cannot go below it (1021).
+    HKEY child = nullptr;
+    HKEY running = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(m_key, L"Running", 0, KEY_ALL_ACCESS, &running), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExW(running, L"Child", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child,
+                              nullptr),
+              ERROR_CHILD_MUST_BE_VOLATILE);
+    RegCloseKey(running);
+
+    EXPECT_EQ(m_api.DeleteKey(made.key), 0u);
+    const RegCreate again = m_api.CreateVolatileKey(parent, L"Running");
+    ASSERT_EQ(again.error, 0u);
+    EXPECT_TRUE(again.created);
+    EXPECT_NE(m_api.DeleteKey(opened.key), 0u) << "a handle to the deleted key";
+    const RegCreate still = m_api.CreateVolatileKey(parent, L"Running");
+    EXPECT_FALSE(still.created) << "the key made again is untouched";
+    m_api.Close(still.key);
+    m_api.Close(again.key);
+    m_api.Close(opened.key);
+    m_api.Close(made.key);
+    m_api.Close(parent);
+}
+
 // The reader sees the 64-bit view: of two values at the same path, one written into each
 // view, it reads the 64-bit one. This test program is 64-bit, whose default view is the same
 // one: the check tells the right view from the wrong one, while the flag itself decides

@@ -1,0 +1,81 @@
+// The machine lock: whether this run may work, decided from a volatile registry key that only
+// administrators can make (HKEY_LOCAL_MACHINE\SOFTWARE\Velmora\ZBLibrary\Setup\Running). The key
+// names the run that holds it and the console it started last, each by process id and
+// creation time, so that a key left by a run that was killed or crashed is told from a live one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/ProcessMark.h"
+#include "common/SystemError.h"
+#include "env/HostEnvironment.h"
+#include "env/RegistryApi.h"
+
+namespace libranto {
+
+// How long a key that names no run yet counts as one being made (100 ns units).
+inline constexpr std::uint64_t UNNAMED_KEY_GRACE = 10ULL * 10'000'000ULL;
+// How long a console that still runs is watched before it counts as working: one that has just
+// ended may still be ending.
+inline constexpr std::uint32_t CONSOLE_SETTLE_MS = 2000;
+
+struct MachineClaim {
+    enum class State {
+        Taken,           // this run holds the key
+        RunWorking,      // another run holds it
+        ConsoleWorking,  // the run that holds it has ended; the console it started still works
+        Unavailable,     // no key could be made; the run goes on without one
+    };
+    State state = State::Unavailable;
+    // Taken: the key was left by a run that ended without letting go (killed, crashed).
+    bool tookOver = false;
+    // Taken: the machine's key may not be written (not elevated), so this account's own key is
+    // held; the machine's key was read first and names nothing that works.
+    bool accountOnly = false;
+    // Why the machine's key could not be made (accountOnly, Unavailable).
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+    // Taken: why the run's own values could not be written into the key.
+    std::uint32_t recordError = SYSTEM_ERROR_NONE;
+};
+
+class MachineLock {
+public:
+    MachineLock(RegistryApi& registry, HostEnvironment& host) : m_registry(registry), m_host(host) {}
+    // Closes the key without deleting it: only Release lets go.
+    ~MachineLock();
+    MachineLock(const MachineLock&) = delete;
+    MachineLock& operator=(const MachineLock&) = delete;
+
+    // Makes the key, or finds who holds it. A key whose run and console have both ended is
+    // deleted through its own handle and made again; when another run did the same in the
+    // meantime, exactly one of them makes it and the other finds it held.
+    [[nodiscard]] MachineClaim Claim();
+    // Names the console that this run starts now in the key; the platform's error when it
+    // could not be written. Nothing to do without a key.
+    [[nodiscard]] std::uint32_t RecordConsole(const ProcessMark& console);
+    // At the run's end: deletes the key, unless the last console still works (a run that ends
+    // while its console runs leaves the key to mark that console). The platform's error when
+    // the key could not be deleted.
+    [[nodiscard]] std::uint32_t Release();
+
+    // Where this run's key is, for the log: "HKEY_...\...\Running".
+    std::wstring Place() const;
+
+private:
+    enum class Verdict { Free, RunWorking, ConsoleWorking };
+    // Takes or judges the key below `parent`, which it closes.
+    MachineClaim ClaimBelow(RegRoot root, RegHandle parent);
+    Verdict Judge(RegHandle key);
+    bool Ended(const ProcessMark& process, std::uint32_t waitMs);
+    std::optional<ProcessMark> ReadMark(RegHandle key, const wchar_t* idName, const wchar_t* startedName);
+
+    RegistryApi& m_registry;
+    HostEnvironment& m_host;
+    RegHandle m_key = NO_KEY;
+    RegRoot m_root = RegRoot::LocalMachine;
+    std::optional<ProcessMark> m_console;
+};
+
+}  // namespace libranto
