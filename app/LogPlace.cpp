@@ -117,7 +117,7 @@ std::wstring CLibrantoApp::ConsoleLogFolder()
 {
     if (m_consoleLogFolder)
         return *m_consoleLogFolder;
-    const std::wstring temp = TempFolder();
+    std::wstring temp = TempFolder();
     m_consoleLogFolder = temp;
     const ObjectSecurity security = m_platform.host.FolderSecurity(temp);
     const std::optional<AccessFinding> finding =
