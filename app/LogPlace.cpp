@@ -11,8 +11,6 @@ namespace libranto {
 
 namespace {
 
-constexpr const wchar_t* LOG_FILE_NAME = L"Libranto.log";
-
 // Why an opened log file may not be written; nothing when it may.
 std::optional<std::wstring> LogFileRejection(const LogFileFacts& facts, const TrustedAccounts& trusted)
 {
@@ -95,22 +93,6 @@ CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, b
         return {false, why + L"; " + SystemErrorWords(error)};
     }
     return {true, {}};
-}
-
-void CLibrantoApp::OpenLog()
-{
-    const std::wstring fallback = TempFolder() + L"\\" + LOG_FILE_NAME;
-    if (!m_strLogFile.empty()) {
-        // Made absolute now: the working directory changes around every console call.
-        const std::wstring path = AbsolutePath(m_strLogFile, m_platform.host.CurrentDirectory());
-        const LogPlaceResult result = OpenLogAt(path, true);
-        if (result.opened)
-            return;
-        m_log.Write(L"The run log cannot be written to " + MaskArgument(path) + L" (" + result.why + L"); it goes to " +
-                    fallback + L" instead.");
-    }
-    // Nowhere left to say so: without a log the run goes on unchanged.
-    static_cast<void>(OpenLogAt(fallback, false));
 }
 
 std::wstring CLibrantoApp::ConsoleLogFolder()

@@ -8,6 +8,12 @@
 
 namespace libranto {
 
+namespace {
+
+constexpr const wchar_t* LOG_FILE_NAME = L"Libranto.log";
+
+}  // namespace
+
 CLibrantoApp::CLibrantoApp(Platform& platform) : m_platform(platform), m_log(platform.host) {}
 
 bool CLibrantoApp::InitInstance()
@@ -123,6 +129,22 @@ void CLibrantoApp::ApplyUnattendedErrorMode()
     m_log.Write(L"Error mode for this unattended run: 0x" + HexText(UNATTENDED_ERROR_MODE, 4) +
                 L" (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX): Windows shows no "
                 L"critical-error box and no crash box, here or in the consoles, which inherit it");
+}
+
+void CLibrantoApp::OpenLog()
+{
+    const std::wstring fallback = TempFolder() + L"\\" + LOG_FILE_NAME;
+    if (!m_strLogFile.empty()) {
+        // Made absolute now: the working directory changes around every console call.
+        const std::wstring path = AbsolutePath(m_strLogFile, m_platform.host.CurrentDirectory());
+        const LogPlaceResult result = OpenLogAt(path, true);
+        if (result.opened)
+            return;
+        m_log.Write(L"The run log cannot be written to " + MaskArgument(path) + L" (" + result.why + L"); it goes to " +
+                    fallback + L" instead.");
+    }
+    // Nowhere left to say so: without a log the run goes on unchanged.
+    static_cast<void>(OpenLogAt(fallback, false));
 }
 
 std::wstring CLibrantoApp::TempFolder()
