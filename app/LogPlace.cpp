@@ -101,6 +101,9 @@ std::wstring CLibrantoApp::ConsoleLogFolder()
         return *m_consoleLogFolder;
     std::wstring temp = TempFolder();
     m_consoleLogFolder = temp;
+    // No folder to judge, and none to make a folder in: the console's logs stay as they were.
+    if (temp.empty())
+        return temp;
     const ObjectSecurity security = m_platform.host.FolderSecurity(temp);
     const std::optional<AccessFinding> finding =
         FindUntrustedAccess(security, ObjectLevel::Folder, m_platform.host.RunTrustedAccounts());

@@ -373,3 +373,19 @@ TEST(ConsoleLogs, GoToAFolderOfTheRunsOwnWhereTheTemporaryFolderIsShared)
             EXPECT_NE(log.find(TIME + c.line + "\n"), std::string::npos) << log;
     }
 }
+
+// Without a temporary folder there is nothing to judge and nowhere to make a folder: no folder is
+// made at the root of the current drive.
+TEST(ConsoleLogs, NoFolderIsMadeWithoutATemporaryFolder)
+{
+    LogRun run;
+    run.p.host.tempPath = L"";
+    ObjectSecurity unreadable;
+    unreadable.error = ERROR_ACCESS_DENIED_CODE;
+    run.p.host.folderSecurity[L""] = unreadable;
+    run.Go();
+    EXPECT_TRUE(run.p.host.privateFolderParents.empty());
+    ASSERT_FALSE(run.p.console.calls.empty());
+    EXPECT_EQ(run.p.console.calls[0].arguments.rfind(L"-Ob2bmigrate -S -L\"\\B2Bmigration_Log.log\"", 0), 0u)
+        << ToUtf8(run.p.console.calls[0].arguments);
+}
