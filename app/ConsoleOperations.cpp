@@ -49,12 +49,11 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
 
 std::int32_t CLibrantoApp::RunMigration(const ConsoleRequest& request)
 {
-    const std::wstring temp = TempFolder();
     if (m_strConsoleCommand.empty()) {
         m_log.Write(L"No console command is known; the migration is not started.");
         return -1;
     }
-    return RunConsoleInFolder(m_strConsoleCommand, MigrationArguments(request, temp),
+    return RunConsoleInFolder(m_strConsoleCommand, MigrationArguments(request, ConsoleLogFolder()),
                               L"migration " + request.operation);
 }
 

@@ -39,7 +39,7 @@ RunEnd CLibrantoApp::JudgeAgainstTheRequest(RunEnd importEnd) const
 void CLibrantoApp::BuildJobList(const std::wstring& standards)
 {
     const JobListBuild build =
-        BuildJobs(standards, TempFolder(), RemoveFileSpec(m_platform.host.ModulePath()), m_strConsoleCommand);
+        BuildJobs(standards, ConsoleLogFolder(), RemoveFileSpec(m_platform.host.ModulePath()), m_strConsoleCommand);
     for (const LibraryJob& job : build.jobs) {
         m_jobs.push_back(job);
         m_log.Write(FormatText(L"Job %d: %s, archive %s, log %s, identifier %s",

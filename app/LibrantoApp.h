@@ -209,6 +209,16 @@ private:
     bool Unattended() const { return m_bQuiet || m_bPassive; }
     const wchar_t* UnattendedName() const { return m_bQuiet ? L"quiet" : L"passive"; }
     std::wstring TempFolder();
+
+    // The run log's place: opened and checked, the log attached when it passed.
+    struct LogPlaceResult {
+        bool opened = false;
+        std::wstring why;  // why the place was not used
+    };
+    LogPlaceResult OpenLogAt(const std::wstring& path, bool makeFolders);
+    // Where the console writes its logs (-L): the temporary folder, or a folder of this run's
+    // own when other accounts may add files to the temporary folder. Decided at the first call.
+    std::wstring ConsoleLogFolder();
     // One console call; `what` names it for a time limit's end ("importlibrary <library>").
     std::int32_t RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
                                     const std::wstring& what);
@@ -232,6 +242,8 @@ private:
     bool m_bConsoleJobErrorLogged = false;
     // Set by the console call that ran into the time limit: the run ends with it at once.
     PhaseOutcome m_consoleTimedOut;
+    // Where the console's logs go, once decided.
+    std::optional<std::wstring> m_consoleLogFolder;
 
     // Trust in what the run hands to the server (app/FileTrust.cpp).
     void WarnAboutSettingsReaders(const std::wstring& path);

@@ -127,8 +127,7 @@ void CLibrantoApp::WriteMachineRecord(const RunEnd* end)
 
 void CLibrantoApp::PrepareCrashRecord()
 {
-    m_platform.host.PrepareCrashRecord(m_log.Path(),
-                                       FormatText(L"Run ends: failure, %s, exit status %d: Libranto crashed: ",
+    m_platform.host.PrepareCrashRecord(FormatText(L"Run ends: failure, %s, exit status %d: Libranto crashed: ",
                                                   {ResultCodeWords(m_storedResult), EXIT_STATUS_FAILURE}),
                                        EXIT_STATUS_FAILURE);
 }

@@ -159,14 +159,14 @@ void CLibrantoApp::OpenLog()
     if (!m_strLogFile.empty()) {
         // Made absolute now: the working directory changes around every console call.
         const std::wstring path = AbsolutePath(m_strLogFile, m_platform.host.CurrentDirectory());
-        const std::uint32_t error = m_log.Open(path);
-        if (error == SYSTEM_ERROR_NONE)
+        const LogPlaceResult result = OpenLogAt(path, true);
+        if (result.opened)
             return;
-        m_log.Write(L"The run log cannot be written to " + MaskArgument(path) + L" (" + SystemErrorWords(error) +
-                    L"); it goes to " + fallback + L" instead.");
+        m_log.Write(L"The run log cannot be written to " + MaskArgument(path) + L" (" + result.why + L"); it goes to " +
+                    fallback + L" instead.");
     }
     // Nowhere left to say so: without a log the run goes on unchanged.
-    static_cast<void>(m_log.Open(fallback));
+    static_cast<void>(OpenLogAt(fallback, false));
 }
 
 std::wstring CLibrantoApp::TempFolder()

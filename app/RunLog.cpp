@@ -4,11 +4,12 @@
 
 namespace libranto {
 
-std::uint32_t RunLog::Open(const std::wstring& path)
+std::uint32_t RunLog::Attach(const std::wstring& path, const std::wstring& firstLine)
 {
     if (path.empty())
         return SYSTEM_ERROR_PATH_NOT_FOUND;
-    if (const std::uint32_t error = m_host.AppendToFile(path, m_pending); error != SYSTEM_ERROR_NONE)
+    const std::string bytes = (firstLine.empty() ? std::string() : Line(firstLine)) + m_pending;
+    if (const std::uint32_t error = m_host.WriteLogFile(bytes); error != SYSTEM_ERROR_NONE)
         return error;
     m_path = path;
     m_open = true;
@@ -16,7 +17,7 @@ std::uint32_t RunLog::Open(const std::wstring& path)
     return SYSTEM_ERROR_NONE;
 }
 
-void RunLog::Write(const std::wstring& text)
+std::string RunLog::Line(const std::wstring& text)
 {
     std::wstring flat;
     flat.reserve(text.size());
@@ -29,10 +30,15 @@ void RunLog::Write(const std::wstring& text)
             flat += text[i];
         }
     }
-    std::string line = m_host.Timestamp() + " " + ToUtf8(flat) + "\n";
+    return m_host.Timestamp() + " " + ToUtf8(flat) + "\n";
+}
+
+void RunLog::Write(const std::wstring& text)
+{
+    std::string line = Line(text);
     // A line that cannot be written is lost; the run goes on.
     if (m_open)
-        static_cast<void>(m_host.AppendToFile(m_path, line));
+        static_cast<void>(m_host.WriteLogFile(line));
     else
         m_pending += line;
 }

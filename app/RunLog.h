@@ -1,5 +1,6 @@
-// The run log: one timestamped UTF-8 line per event, appended to a file. Lines written before
-// the log's place is known are kept and written first. A log that cannot be written never
+// The run log: one timestamped UTF-8 line per event, appended to the one file the platform
+// keeps open for the whole run. Lines written before the log's place is known are kept and
+// written first. A log that cannot be written never
 // changes the run. Passwords never reach it: callers mask them where they stand.
 #pragma once
 
@@ -16,9 +17,10 @@ class RunLog {
 public:
     explicit RunLog(HostEnvironment& host) : m_host(host) {}
 
-    // Starts writing to path; lines kept so far go first. The platform's error when the file
-    // cannot be written (the lines stay kept for another place).
-    [[nodiscard]] std::uint32_t Open(const std::wstring& path);
+    // Starts writing to the file the platform keeps open (HostEnvironment::OpenLogFile), which
+    // path names: firstLine when it is not empty, then the lines kept so far. The platform's
+    // error when the file cannot be written (the lines stay kept for another place).
+    [[nodiscard]] std::uint32_t Attach(const std::wstring& path, const std::wstring& firstLine);
     void Write(const std::wstring& text);
     // Forgets the lines kept so far, before the log has a place.
     void DiscardPending() { m_pending.clear(); }
@@ -29,6 +31,8 @@ private:
     std::wstring m_path;
     bool m_open = false;
     std::string m_pending;
+
+    std::string Line(const std::wstring& text);
 };
 
 }  // namespace libranto

@@ -12,7 +12,9 @@ constexpr int LINE_CAPACITY = 8192;
 constexpr int RETURN_ADDRESSES = 16;
 
 // Fixed storage: nothing here is allocated when it is used.
-wchar_t g_logPath[PATH_CAPACITY];
+// The run log's one handle, kept by the host; never a name that could be reopened elsewhere.
+HANDLE volatile g_logFile = INVALID_HANDLE_VALUE;
+volatile LONG g_prefixReady = 0;
 char g_linePrefix[LINE_CAPACITY / 2];
 wchar_t g_modulePath[PATH_CAPACITY];
 volatile LONG g_exitStatus = 1;
@@ -139,7 +141,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
     if (InterlockedExchange(&g_entered, 1) != 0)
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exitStatus));
 
-    if (g_logPath[0] != L'\0') {
+    HANDLE logFile = g_logFile;
+    if (logFile != INVALID_HANDLE_VALUE && g_prefixReady != 0) {
         // In fixed storage, not on a stack that may have overflowed.
         static LineBuilder line;
         SYSTEMTIME now{};
@@ -168,13 +171,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
         if (exception != nullptr && exception->ContextRecord != nullptr)
             AppendReturnAddresses(line, *exception->ContextRecord);
         line.Append("\n");
-        HANDLE file = CreateFileW(g_logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            static_cast<void>(WriteFile(file, line.Data(), line.Length(), &written, nullptr));
-            CloseHandle(file);
-        }
+        DWORD written = 0;
+        static_cast<void>(WriteFile(logFile, line.Data(), line.Length(), &written, nullptr));
     }
     // Ended here, so that neither the crash box nor a debugger nor a memory dump (which would
     // hold the sign-on's passwords in the clear) follows.
@@ -190,22 +188,20 @@ void InstallCrashHandler(int exitStatus)
     SetUnhandledExceptionFilter(OnUnhandledException);
 }
 
-void SetCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus)
+void SetCrashRecord(const std::wstring& linePrefix, int exitStatus)
 {
-    // Written while a crash on another thread may read them: the prefix first, then the path,
-    // which makes the record count.
-    g_logPath[0] = L'\0';
+    // Written while a crash on another thread may read it: no line until the prefix is whole.
+    InterlockedExchange(&g_prefixReady, 0);
     const int length = WideCharToMultiByte(CP_UTF8, 0, linePrefix.c_str(), -1, g_linePrefix, sizeof g_linePrefix - 1,
                                            nullptr, nullptr);
     g_linePrefix[length > 0 ? length - 1 : 0] = '\0';
     InterlockedExchange(&g_exitStatus, exitStatus);
-    if (logPath.empty() || logPath.size() >= PATH_CAPACITY)
-        return;
-    for (std::size_t i = 1; i < logPath.size(); ++i)
-        g_logPath[i] = logPath[i];
-    g_logPath[logPath.size()] = L'\0';
-    MemoryBarrier();
-    g_logPath[0] = logPath[0];
+    InterlockedExchange(&g_prefixReady, 1);
+}
+
+void SetCrashLogFile(HANDLE logFile)
+{
+    InterlockedExchangePointer(const_cast<PVOID*>(&g_logFile), logFile);
 }
 
 }  // namespace libranto

@@ -4,16 +4,22 @@
 
 #include <string>
 
+#include "winapp/Windows_win32.h"
+
 namespace libranto {
 
 // Installs the handler for the whole process; until SetCrashRecord, a crash writes no line
 // and ends the process with exitStatus.
 void InstallCrashHandler(int exitStatus);
 
-// What the handler writes: one line appended to logPath (none when it is empty), the
-// timestamp, linePrefix, then "exception 0x... at module+0x..." and the crashed thread's return
-// addresses. Copied into storage of its own now: at the crash the heap may be corrupted, so the
-// handler allocates nothing and loads nothing.
-void SetCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus);
+// What the handler writes: one line through the run log's handle (none before SetCrashLogFile),
+// the timestamp, linePrefix, then "exception 0x... at module+0x..." and the crashed thread's
+// return addresses. Copied into storage of its own now: at the crash the heap may be corrupted,
+// so the handler allocates nothing and loads nothing.
+void SetCrashRecord(const std::wstring& linePrefix, int exitStatus);
+
+// The run log's open handle (INVALID_HANDLE_VALUE: none), owned by the caller, which sets it
+// back to none before closing it. The handler writes through it and never opens a file by name.
+void SetCrashLogFile(HANDLE logFile);
 
 }  // namespace libranto

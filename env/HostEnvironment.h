@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ProcessMark.h"
+#include "common/AccessRules.h"
 #include "common/SystemError.h"
 
 namespace libranto {
@@ -22,6 +23,40 @@ enum class ProcessState {
 struct FileContent {
     std::optional<std::string> bytes;
     std::uint32_t error = SYSTEM_ERROR_NONE;
+};
+
+// What opening a folder showed: the path asked for as the platform completes it (full, long
+// names) and the path of the folder that opening it reached.
+struct FolderFacts {
+    std::uint32_t error = SYSTEM_ERROR_NONE;  // it could not be opened (or made)
+    std::wstring folder;                      // the folder these facts are of
+    std::wstring asked;
+    std::wstring finalPath;
+};
+
+// What opening the run log's file showed. The platform keeps the file open (not shared for
+// deleting) until CloseLogFile or the process's end.
+struct LogFileFacts {
+    enum class Opened {
+        Existing,    // an existing file, opened without following a reparse point
+        Created,     // a new file, made where no name existed
+        Refused,     // a name exists there but could not be opened
+        NotCreated,  // no file there, and none could be made
+    };
+    Opened opened = Opened::NotCreated;
+    std::uint32_t error = SYSTEM_ERROR_NONE;  // Refused, NotCreated
+    std::wstring asked;                       // full path with long names
+    std::wstring finalPath;                   // where the open file really is
+    bool reparsePoint = false;
+    std::uint32_t links = 1;  // how many names the file has
+    std::wstring ownerSid;
+    std::uint32_t ownerError = SYSTEM_ERROR_NONE;  // the owner could not be read
+};
+
+// A folder made for this run alone.
+struct PrivateFolder {
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+    std::wstring path;
 };
 
 class HostEnvironment {
@@ -41,8 +76,28 @@ public:
     [[nodiscard]] virtual std::uint32_t ChangeDirectory(const std::wstring& path) = 0;
     // Whole content of a file.
     [[nodiscard]] virtual FileContent ReadFile(const std::wstring& path) = 0;
-    // Appends bytes to a file, creating it and its missing folders; the platform's error on failure.
-    [[nodiscard]] virtual std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) = 0;
+    // The run log's file: its folder, then the file, each checked before it is used. Nothing
+    // is ever created through a name that was not checked first.
+    // Opens folder and reports where it leads. With makeMissing, the folders missing on the way
+    // are made one at a time, each checked before the next is made in it; then the facts are of
+    // the first folder that could not be made or leads elsewhere.
+    virtual FolderFacts InspectLogFolder(const std::wstring& folder, bool makeMissing) = 0;
+    // Opens the existing file at path (or, createOnly or when there is none, makes a new one) for
+    // appending and keeps it as the run log, closing any file kept before.
+    virtual LogFileFacts OpenLogFile(const std::wstring& path, bool createOnly) = 0;
+    // Lets go of the kept file: it failed its checks and gets nothing written.
+    virtual void CloseLogFile() = 0;
+    // Appends to the kept file; the platform's error on failure.
+    [[nodiscard]] virtual std::uint32_t WriteLogFile(const std::string& bytes) = 0;
+    // Who may change what the run uses: the run's own account and the system's.
+    virtual TrustedAccounts RunTrustedAccounts() = 0;
+    // The owner and access list of a folder.
+    virtual ObjectSecurity FolderSecurity(const std::wstring& folder) = 0;
+    // Makes a new folder with an unpredictable name inside parent that only SYSTEM,
+    // Administrators and the run's account may use; fails rather than open one that exists.
+    virtual PrivateFolder CreatePrivateFolder(const std::wstring& parent) = 0;
+    // The process's id.
+    virtual std::uint32_t ProcessId() = 0;
     // Local time as "YYYY-MM-DD hh:mm:ss.mmm".
     virtual std::string Timestamp() = 0;
     // Coordinated universal time as "YYYY-MM-DDThh:mm:ssZ".
@@ -61,10 +116,10 @@ public:
     virtual std::uint32_t SetProcessErrorMode(std::uint32_t mode) = 0;
     // "DOMAIN\user" of the account the process runs as; empty when it cannot be told.
     virtual std::wstring AccountName() = 0;
-    // From now on an unhandled exception on any thread appends one line to logPath (none when it
-    // is empty): the timestamp, linePrefix, then the exception and where it happened. The
-    // process then ends with exitStatus and no box, and no memory dump is written.
-    virtual void PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus) = 0;
+    // From now on an unhandled exception on any thread appends one line to the run log's kept
+    // file (none when no file is kept): the timestamp, linePrefix, then the exception and where it
+    // happened. The process then ends with exitStatus and no box, and no memory dump is written.
+    virtual void PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus) = 0;
 };
 
 }  // namespace libranto

@@ -2,11 +2,16 @@
 
 #include "env/CrashHandler_win32.h"
 
-#include "common/PathRoots.h"
-
 // <windows.h> before <shellapi.h>, which needs its types.
 #include "winapp/OwnedHandle_win32.h"
 
+#include "common/PathIdentity.h"
+#include "common/PathRoots.h"
+#include "winapp/ObjectSecurity_win32.h"
+#include "winapp/SecurityAttributes_win32.h"
+
+#include <ntsecapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -43,39 +48,81 @@ std::wstring ReadWholePath(Query query)
     return {};
 }
 
-bool IsDirectory(const std::wstring& path)
+std::wstring RemoveTrailingSeparator(std::wstring path)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    while (path.size() > 1 && IsPathSeparator(path.back()))
+        path.pop_back();
+    return path;
 }
 
-// Creates every missing folder above the file, one level at a time; the platform's error
-// for the first that cannot be made.
-std::uint32_t CreateParentFolders(const std::wstring& filePath)
+// The path as the system completes it: full, and with long names where the file exists.
+std::wstring FullLongPath(const std::wstring& path)
 {
-    std::size_t lastSeparator = std::wstring::npos;
-    for (std::size_t i = filePath.size(); i > 0; --i) {
-        if (IsPathSeparator(filePath[i - 1])) {
-            lastSeparator = i - 1;
-            break;
+    const std::wstring full = ReadWholePath(
+        [&](DWORD capacity, wchar_t* buffer) { return GetFullPathNameW(path.c_str(), capacity, buffer, nullptr); });
+    if (full.empty())
+        return path;
+    const std::wstring longPath = ReadWholePath(
+        [&](DWORD capacity, wchar_t* buffer) { return GetLongPathNameW(full.c_str(), buffer, capacity); });
+    return longPath.empty() ? full : longPath;
+}
+
+// Where the open file or folder really is.
+std::wstring FinalPath(HANDLE handle)
+{
+    return ReadWholePath([&](DWORD capacity, wchar_t* buffer) {
+        return GetFinalPathNameByHandleW(handle, buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+}
+
+// Follows whatever leads on from the name: the final path then shows where it went.
+FolderFacts InspectFolder(const std::wstring& folder)
+{
+    FolderFacts facts;
+    facts.folder = folder;
+    const OwnedFile handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) {
+        facts.error = GetLastError();
+        return facts;
+    }
+    facts.asked = FullLongPath(folder);
+    facts.finalPath = FinalPath(handle.Get());
+    if (facts.finalPath.empty())
+        facts.error = GetLastError();
+    return facts;
+}
+
+bool IsMissing(std::uint32_t error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Makes every missing folder down to folder, one level at a time, each checked before anything
+// is made in it; the facts of the first that fails, or of folder itself.
+FolderFacts MakeCheckedFolders(const std::wstring& folder)
+{
+    const std::size_t root = RootLength(folder);
+    const std::wstring walk = folder + L"\\";
+    for (std::size_t i = root; i < walk.size(); ++i) {
+        if (!IsPathSeparator(walk[i]) || i == 0 || IsPathSeparator(walk[i - 1]))
+            continue;
+        const std::wstring level = walk.substr(0, i);
+        if (level.size() <= root)
+            continue;
+        FolderFacts facts = InspectFolder(level);
+        if (IsMissing(facts.error)) {
+            if (!CreateDirectoryW(level.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                facts.error = GetLastError();
+                return facts;
+            }
+            facts = InspectFolder(level);
         }
+        if (facts.error != SYSTEM_ERROR_NONE || !SamePath(facts.finalPath, facts.asked))
+            return facts;
     }
-    if (lastSeparator == std::wstring::npos)
-        return SYSTEM_ERROR_NONE;
-    const std::size_t root = RootLength(filePath);
-    for (std::size_t i = root; i <= lastSeparator; ++i) {
-        if (!IsPathSeparator(filePath[i]) || i == 0 || IsPathSeparator(filePath[i - 1]))
-            continue;
-        const std::wstring folder = filePath.substr(0, i);
-        if (folder.size() <= root)
-            continue;
-        if (CreateDirectoryW(folder.c_str(), nullptr))
-            continue;
-        const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && !IsDirectory(folder))
-            return error;
-    }
-    return SYSTEM_ERROR_NONE;
+    return InspectFolder(folder);
 }
 
 }  // namespace
@@ -95,6 +142,16 @@ std::optional<std::vector<std::wstring>> Win32HostEnvironment::CommandLineArgume
 
 std::wstring Win32HostEnvironment::TempPath()
 {
+    // Where Windows has it, SYSTEM gets its own folder (C:\Windows\SystemTemp) instead of the
+    // shared C:\Windows\Temp; elsewhere it answers as GetTempPathW.
+    using TempPathQuery = DWORD(WINAPI*)(DWORD, LPWSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto query2 =
+        kernel != nullptr
+            ? reinterpret_cast<TempPathQuery>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetTempPath2W")))
+            : nullptr;
+    if (query2 != nullptr)
+        return ReadWholePath([&](DWORD capacity, wchar_t* buffer) { return query2(capacity, buffer); });
     return ReadWholePath([](DWORD capacity, wchar_t* buffer) { return GetTempPathW(capacity, buffer); });
 }
 
@@ -146,27 +203,148 @@ FileContent Win32HostEnvironment::ReadFile(const std::wstring& path)
     }
 }
 
-std::uint32_t Win32HostEnvironment::AppendToFile(const std::wstring& path, const std::string& bytes)
+FolderFacts Win32HostEnvironment::InspectLogFolder(const std::wstring& folder, bool makeMissing)
 {
-    if (const std::uint32_t error = CreateParentFolders(path); error != SYSTEM_ERROR_NONE)
-        return error;
-    const OwnedFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return makeMissing ? MakeCheckedFolders(folder) : InspectFolder(folder);
+}
+
+LogFileFacts Win32HostEnvironment::OpenLogFile(const std::wstring& path, bool createOnly)
+{
+    CloseLogFile();
+    LogFileFacts facts;
+    // Appending only: every write lands at the end, whoever else writes. Shared for reading and
+    // writing (a second run adds its line), never for deleting or renaming.
+    const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    OwnedFile file;
+    for (int attempt = 0; attempt < 2 && !file; ++attempt) {
+        if (!createOnly) {
+            // The name itself, not what a reparse point there leads to.
+            file.Reset(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+            if (file) {
+                facts.opened = LogFileFacts::Opened::Existing;
+                break;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                facts.opened =
+                    error == ERROR_PATH_NOT_FOUND ? LogFileFacts::Opened::NotCreated : LogFileFacts::Opened::Refused;
+                facts.error = error;
+                return facts;
+            }
+        }
+        // CREATE_NEW fails on any name that exists, a link to nowhere too.
+        file.Reset(CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            facts.opened = LogFileFacts::Opened::Created;
+            break;
+        }
+        const DWORD error = GetLastError();
+        facts.error = error;
+        if (error != ERROR_FILE_EXISTS || createOnly) {
+            facts.opened = LogFileFacts::Opened::NotCreated;
+            return facts;
+        }
+        // A name that cannot be opened as a file and yet exists (a link to nowhere), or one
+        // made in between: looked at once more, then given up.
+        facts.opened = LogFileFacts::Opened::Refused;
+    }
     if (!file)
-        return GetLastError();
+        return facts;
+
+    facts.asked = FullLongPath(path);
+    facts.finalPath = FinalPath(file.Get());
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file.Get(), &information)) {
+        facts.reparsePoint = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        facts.links = information.nNumberOfLinks;
+    } else {
+        // Unknown counts as not plain.
+        facts.links = 0;
+    }
+    const ObjectSecurity security = ReadObjectSecurity(file.Get());
+    facts.ownerSid = security.ownerSid;
+    facts.ownerError = security.error;
+    m_logFile = std::move(file);
+    return facts;
+}
+
+void Win32HostEnvironment::CloseLogFile()
+{
+    // The crash handler lets go first: it never writes through a handle that is closed.
+    SetCrashLogFile(INVALID_HANDLE_VALUE);
+    m_logFile.Reset();
+}
+
+std::uint32_t Win32HostEnvironment::WriteLogFile(const std::string& bytes)
+{
+    if (!m_logFile)
+        return ERROR_INVALID_HANDLE;
+    // Written to means checked and taken: from now on a crash writes here too.
+    SetCrashLogFile(m_logFile.Get());
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const std::size_t remaining = bytes.size() - offset;
         const DWORD toWrite = remaining > std::numeric_limits<DWORD>::max() / 2 ? std::numeric_limits<DWORD>::max() / 2
                                                                                 : static_cast<DWORD>(remaining);
         DWORD written = 0;
-        if (!WriteFile(file.Get(), bytes.data() + offset, toWrite, &written, nullptr))
+        if (!WriteFile(m_logFile.Get(), bytes.data() + offset, toWrite, &written, nullptr))
             return GetLastError();
         if (written == 0)
             return ERROR_WRITE_FAULT;
         offset += written;
     }
     return SYSTEM_ERROR_NONE;
+}
+
+TrustedAccounts Win32HostEnvironment::RunTrustedAccounts()
+{
+    return ReadTrustedAccounts();
+}
+
+ObjectSecurity Win32HostEnvironment::FolderSecurity(const std::wstring& folder)
+{
+    const OwnedFile handle(CreateFileW(folder.c_str(), READ_CONTROL,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) {
+        ObjectSecurity unread;
+        unread.error = GetLastError();
+        return unread;
+    }
+    return ReadObjectSecurity(handle.Get());
+}
+
+PrivateFolder Win32HostEnvironment::CreatePrivateFolder(const std::wstring& parent)
+{
+    unsigned char random[8] = {};
+    if (!RtlGenRandom(random, sizeof random))
+        return {ERROR_GEN_FAILURE, {}};
+    const std::wstring account = ReadTrustedAccounts().runAccountSid;
+    if (account.empty())
+        return {ERROR_NO_TOKEN, {}};
+    std::wstring name = L"Libranto-";
+    static const wchar_t digits[] = L"0123456789abcdef";
+    for (const unsigned char byte : random) {
+        name += digits[byte >> 4];
+        name += digits[byte & 0xF];
+    }
+    // Protected: nothing inherited from a folder others may change.
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + account + L")";
+    SddlSecurityAttributes security(sddl.c_str());
+    if (!security.Get())
+        return {security.Error(), {}};
+    const std::wstring path = RemoveTrailingSeparator(parent) + L"\\" + name;
+    // Fails when the name exists: never a folder someone else made.
+    if (!CreateDirectoryW(path.c_str(), security.Get()))
+        return {GetLastError(), {}};
+    return {SYSTEM_ERROR_NONE, path};
+}
+
+std::uint32_t Win32HostEnvironment::ProcessId()
+{
+    return GetCurrentProcessId();
 }
 
 std::string Win32HostEnvironment::Timestamp()
@@ -193,6 +371,11 @@ std::wstring Win32HostEnvironment::UtcTimestamp()
 std::int64_t Win32HostEnvironment::MonotonicMilliseconds()
 {
     return static_cast<std::int64_t>(GetTickCount64());
+}
+
+Win32HostEnvironment::~Win32HostEnvironment()
+{
+    CloseLogFile();
 }
 
 namespace {
@@ -276,10 +459,9 @@ std::wstring Win32HostEnvironment::AccountName()
     return domain.empty() ? name : domain + L"\\" + name;
 }
 
-void Win32HostEnvironment::PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix,
-                                              int exitStatus)
+void Win32HostEnvironment::PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus)
 {
-    SetCrashRecord(logPath, linePrefix, exitStatus);
+    SetCrashRecord(linePrefix, exitStatus);
 }
 
 }  // namespace libranto

@@ -8,14 +8,32 @@ namespace libranto {
 
 class Win32HostEnvironment : public HostEnvironment {
 public:
+    Win32HostEnvironment() = default;
+    // Closes the run log, the crash handler letting go of it first.
+    ~Win32HostEnvironment() override;
+    Win32HostEnvironment(const Win32HostEnvironment&) = delete;
+    Win32HostEnvironment& operator=(const Win32HostEnvironment&) = delete;
+
     std::optional<std::vector<std::wstring>> CommandLineArguments() override;
-    // Paths are read whole: the buffer grows until the platform's answer fits.
+    // Paths are read whole: the buffer grows until the platform's answer fits. GetTempPath2W
+    // where kernel32 has it, else GetTempPathW.
     std::wstring TempPath() override;
     std::wstring ModulePath() override;
     std::wstring CurrentDirectory() override;
     std::uint32_t ChangeDirectory(const std::wstring& path) override;
     FileContent ReadFile(const std::wstring& path) override;
-    std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) override;
+    FolderFacts InspectLogFolder(const std::wstring& folder, bool makeMissing) override;
+    // OPEN_EXISTING without following a reparse point, else CREATE_NEW; the facts read through
+    // the handle (GetFinalPathNameByHandleW, the link count, the owner). The handle is handed to
+    // the crash handler too.
+    LogFileFacts OpenLogFile(const std::wstring& path, bool createOnly) override;
+    void CloseLogFile() override;
+    std::uint32_t WriteLogFile(const std::string& bytes) override;
+    TrustedAccounts RunTrustedAccounts() override;
+    ObjectSecurity FolderSecurity(const std::wstring& folder) override;
+    // Its name from RtlGenRandom, its descriptor protected and made in the one CreateDirectoryW.
+    PrivateFolder CreatePrivateFolder(const std::wstring& parent) override;
+    std::uint32_t ProcessId() override;
     std::string Timestamp() override;
     std::wstring UtcTimestamp() override;
     std::int64_t MonotonicMilliseconds() override;
@@ -31,7 +49,10 @@ public:
     // The token's user, looked up by its SID.
     std::wstring AccountName() override;
     // Hands the record to the process-wide crash handler (env/CrashHandler_win32.h).
-    void PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus) override;
+    void PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus) override;
+
+private:
+    OwnedFile m_logFile;
 };
 
 }  // namespace libranto

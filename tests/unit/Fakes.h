@@ -20,6 +20,7 @@ namespace libranto::testing {
 inline constexpr std::uint32_t ERROR_NOT_FOUND_CODE = 2;
 inline constexpr std::uint32_t ERROR_ACCESS_DENIED_CODE = 5;
 inline constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
+inline constexpr std::uint32_t ERROR_FILE_EXISTS_CODE = 80;
 
 // Keys are addressed by root and case-folded path; each open handle names one key.
 class MemoryRegistry : public RegistryApi {
@@ -390,13 +391,88 @@ public:
             return {std::nullopt, ERROR_NOT_FOUND_CODE};
         return {it->second, SYSTEM_ERROR_NONE};
     }
-    std::uint32_t AppendToFile(const std::wstring& path, const std::string& bytes) override
+    // The run log's file. Every folder leads to itself unless folderFinal says otherwise; a file
+    // in files (or in fileFacts) exists, plain and owned by the run's account unless fileFacts
+    // says otherwise; one in unwritable cannot be made, one in refused cannot be opened.
+    FolderFacts InspectLogFolder(const std::wstring& folder, bool makeMissing) override
     {
-        if (unwritable.count(path))
-            return ERROR_ACCESS_DENIED_CODE;
-        files[path] += bytes;
+        folderInspections.push_back({folder, makeMissing});
+        FolderFacts facts{SYSTEM_ERROR_NONE, folder, folder, folder};
+        if (unopenableFolders.count(folder)) {
+            facts.error = ERROR_ACCESS_DENIED_CODE;
+            return facts;
+        }
+        if (auto it = folderFinal.find(folder); it != folderFinal.end())
+            facts.finalPath = it->second;
+        return facts;
+    }
+    LogFileFacts OpenLogFile(const std::wstring& path, bool createOnly) override
+    {
+        openLog.clear();
+        LogFileFacts facts;
+        facts.asked = path;
+        facts.finalPath = path;
+        facts.ownerSid = accountSid;
+        const bool exists = files.count(path) != 0 || fileFacts.count(path) != 0;
+        if (exists && createOnly) {
+            facts.opened = LogFileFacts::Opened::NotCreated;
+            facts.error = ERROR_FILE_EXISTS_CODE;
+            return facts;
+        }
+        if (exists && refused.count(path)) {
+            facts.opened = LogFileFacts::Opened::Refused;
+            facts.error = ERROR_ACCESS_DENIED_CODE;
+            return facts;
+        }
+        if (!exists && unwritable.count(path)) {
+            facts.opened = LogFileFacts::Opened::NotCreated;
+            facts.error = ERROR_ACCESS_DENIED_CODE;
+            return facts;
+        }
+        if (exists) {
+            facts.opened = LogFileFacts::Opened::Existing;
+            if (auto it = fileFacts.find(path); it != fileFacts.end()) {
+                facts.reparsePoint = it->second.reparsePoint;
+                facts.links = it->second.links;
+                if (!it->second.finalPath.empty())
+                    facts.finalPath = it->second.finalPath;
+                facts.ownerSid = it->second.ownerSid.empty() ? accountSid : it->second.ownerSid;
+                facts.ownerError = it->second.ownerError;
+            }
+        } else {
+            facts.opened = LogFileFacts::Opened::Created;
+            files[path];
+        }
+        openLog = path;
+        return facts;
+    }
+    void CloseLogFile() override { openLog.clear(); }
+    std::uint32_t WriteLogFile(const std::string& bytes) override
+    {
+        if (openLog.empty())
+            return ERROR_INVALID_HANDLE_CODE;
+        // What a file's facts point at: the bytes land where the file really is.
+        files[openLog] += bytes;
         return SYSTEM_ERROR_NONE;
     }
+    TrustedAccounts RunTrustedAccounts() override { return {accountSid, administratorMembers}; }
+    ObjectSecurity FolderSecurity(const std::wstring& folder) override
+    {
+        if (auto it = folderSecurity.find(folder); it != folderSecurity.end())
+            return it->second;
+        ObjectSecurity own;
+        own.ownerSid = accountSid;
+        own.entries.push_back({EntryKind::Allow, accountSid, 0x1F01FF, false});
+        return own;
+    }
+    PrivateFolder CreatePrivateFolder(const std::wstring& parent) override
+    {
+        privateFolderParents.push_back(parent);
+        if (privateFolderError != SYSTEM_ERROR_NONE)
+            return {privateFolderError, {}};
+        return {SYSTEM_ERROR_NONE, parent + L"\\Libranto-0123456789abcdef"};
+    }
+    std::uint32_t ProcessId() override { return 4242; }
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
     std::wstring UtcTimestamp() override { return utcNow; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }
@@ -418,9 +494,9 @@ public:
         return 0;
     }
     std::wstring AccountName() override { return account; }
-    void PrepareCrashRecord(const std::wstring& logPath, const std::wstring& linePrefix, int exitStatus) override
+    void PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus) override
     {
-        crashRecords.push_back({logPath, linePrefix, exitStatus});
+        crashRecords.push_back({openLog, linePrefix, exitStatus});
     }
 
     struct CrashRecord {
@@ -454,6 +530,32 @@ public:
     // Every error mode the run set, in order.
     std::vector<std::uint32_t> errorModes;
     std::vector<CrashRecord> crashRecords;
+
+    // What a file at a path shows when it is opened (a link, a second name, another owner).
+    struct FileFacts {
+        bool reparsePoint = false;
+        std::uint32_t links = 1;
+        std::wstring finalPath;  // empty: the path itself
+        std::wstring ownerSid;   // empty: the run's account
+        std::uint32_t ownerError = SYSTEM_ERROR_NONE;
+    };
+    struct FolderInspection {
+        std::wstring folder;
+        bool makeMissing = false;
+        bool operator==(const FolderInspection&) const = default;
+    };
+    std::map<std::wstring, FileFacts> fileFacts;
+    std::set<std::wstring> refused;
+    std::map<std::wstring, std::wstring> folderFinal;
+    std::set<std::wstring> unopenableFolders;
+    std::vector<FolderInspection> folderInspections;
+    std::map<std::wstring, ObjectSecurity> folderSecurity;
+    std::vector<std::wstring> privateFolderParents;
+    std::uint32_t privateFolderError = SYSTEM_ERROR_NONE;
+    std::wstring accountSid = L"S-1-5-21-1-2-3-1001";
+    std::vector<std::wstring> administratorMembers;
+    // The file the run log is written through; empty when none is kept.
+    std::wstring openLog;
 };
 
 // The program's string table, from the same definitions the resource script uses.

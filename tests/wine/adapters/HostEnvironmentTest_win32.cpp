@@ -5,9 +5,11 @@
 #include <cwctype>
 #include <string>
 
+#include "common/PathIdentity.h"
 #include "env/HostEnvironment_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
 #include "winapp/OwnedHandle_win32.h"
+#include "winapp/ObjectSecurity_win32.h"
 
 namespace libranto {
 namespace {
@@ -101,32 +103,98 @@ TEST(HostEnvironmentTest, CommandLineArgumentsStartWithThisProgram)
     EXPECT_TRUE(EndsWithNoCase(program, L"adapter_tests.exe") || EndsWithNoCase(program, L"adapter_tests"));
 }
 
-TEST(HostEnvironmentTest, AppendToFileCreatesMissingFoldersAndAppends)
+TEST(HostEnvironmentTest, LogFileFoldersAreMadeCheckedAndTheFileWrittenThroughOneHandle)
 {
-    Win32HostEnvironment host;
-    const std::wstring top = test::TempFolderForTest() + test::UniqueName(L"LibrantoAppend");
-    const std::wstring file = top + L"\\first\\second\\Libranto.log";
-
-    const FileContent missing = host.ReadFile(file);
-    EXPECT_FALSE(missing.bytes.has_value());
-    EXPECT_EQ(missing.error, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(host.AppendToFile(file, "one\n"), 0u);
-    EXPECT_EQ(host.AppendToFile(file, std::string("tw\0o\n", 5)), 0u);
-    EXPECT_EQ(host.AppendToFile(file, ""), 0u);
-    const auto content = host.ReadFile(file).bytes;
-
-    // A file standing where a folder is needed makes the append fail.
-    const std::wstring blocked = file + L"\\under-a-file.log";
-    const bool blockedAppend = host.AppendToFile(blocked, "x") == 0;
-
+    const std::wstring top = test::TempFolderForTest() + test::UniqueName(L"LibrantoLog");
+    const std::wstring folder = top + L"\\first\\second";
+    const std::wstring file = folder + L"\\Libranto.log";
+    const std::wstring renamed = folder + L"\\renamed.log";
+    const std::wstring second = folder + L"\\second-name.log";
+    std::optional<std::string> content;
+    bool renameRefused = false;
+    LogFileFacts created;
+    LogFileFacts existing;
+    LogFileFacts createOnly;
+    LogFileFacts twoNames;
+    FolderFacts folderFacts;
+    FolderFacts blocked;
+    {
+        Win32HostEnvironment host;
+        EXPECT_FALSE(host.ReadFile(file).bytes.has_value());
+        folderFacts = host.InspectLogFolder(folder, true);
+        created = host.OpenLogFile(file, false);
+        EXPECT_EQ(host.WriteLogFile("one\n"), 0u);
+        EXPECT_EQ(host.WriteLogFile(std::string("tw\0o\n", 5)), 0u);
+        EXPECT_EQ(host.WriteLogFile(""), 0u);
+        // Not shared for deleting: the name cannot be moved away while the run writes.
+        renameRefused = !MoveFileW(file.c_str(), renamed.c_str());
+        {
+            // A second run opens the same file and adds its line.
+            Win32HostEnvironment other;
+            existing = other.OpenLogFile(file, false);
+            EXPECT_EQ(other.WriteLogFile("second run\n"), 0u);
+            createOnly = other.OpenLogFile(file, true);
+        }
+        EXPECT_EQ(host.WriteLogFile("three\n"), 0u);
+        content = host.ReadFile(file).bytes;
+        // A file standing where a folder is needed: nothing is made under it.
+        blocked = host.InspectLogFolder(file + L"\\under-a-file", true);
+        host.CloseLogFile();
+        EXPECT_NE(host.WriteLogFile("after\n"), 0u) << "nothing is written once the file is let go";
+        ASSERT_TRUE(CreateHardLinkW(second.c_str(), file.c_str(), nullptr));
+        twoNames = host.OpenLogFile(file, false);
+    }
+    DeleteFileW(second.c_str());
     DeleteFileW(file.c_str());
-    RemoveDirectoryW((top + L"\\first\\second").c_str());
+    DeleteFileW(renamed.c_str());
+    RemoveDirectoryW(folder.c_str());
     RemoveDirectoryW((top + L"\\first").c_str());
     RemoveDirectoryW(top.c_str());
 
+    EXPECT_EQ(folderFacts.error, 0u);
+    EXPECT_TRUE(SamePath(folderFacts.finalPath, folder)) << folderFacts.finalPath;
+    EXPECT_TRUE(SamePath(folderFacts.asked, folder)) << folderFacts.asked;
+    EXPECT_EQ(created.opened, LogFileFacts::Opened::Created);
+    EXPECT_EQ(existing.opened, LogFileFacts::Opened::Existing);
+    for (const LogFileFacts* facts : {&created, &existing}) {
+        EXPECT_FALSE(facts->reparsePoint);
+        EXPECT_EQ(facts->links, 1u);
+        EXPECT_TRUE(SamePath(facts->finalPath, file)) << facts->finalPath;
+        EXPECT_TRUE(SamePath(facts->asked, file)) << facts->asked;
+        EXPECT_EQ(facts->ownerError, 0u);
+        EXPECT_EQ(facts->ownerSid, ReadTrustedAccounts().runAccountSid);
+    }
+    EXPECT_EQ(createOnly.opened, LogFileFacts::Opened::NotCreated);
+    EXPECT_EQ(createOnly.error, static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+    EXPECT_TRUE(renameRefused);
     ASSERT_TRUE(content.has_value());
-    EXPECT_EQ(*content, std::string("one\ntw\0o\n", 9));
-    EXPECT_FALSE(blockedAppend);
+    EXPECT_EQ(*content, std::string("one\ntw\0o\nsecond run\nthree\n", 26));
+    EXPECT_NE(blocked.error, 0u);
+    EXPECT_EQ(twoNames.opened, LogFileFacts::Opened::Existing);
+    EXPECT_EQ(twoNames.links, 2u);
+}
+
+TEST(HostEnvironmentTest, PrivateFolderIsNewEachTimeAndRefusesAnExistingName)
+{
+    Win32HostEnvironment host;
+    const std::wstring parent = test::TempFolderForTest() + test::UniqueName(L"LibrantoPrivate");
+    ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
+    const PrivateFolder first = host.CreatePrivateFolder(parent);
+    const PrivateFolder second = host.CreatePrivateFolder(parent);
+    ObjectSecurity security;
+    if (first.error == 0)
+        security = host.FolderSecurity(first.path);
+    RemoveDirectoryW(first.path.c_str());
+    RemoveDirectoryW(second.path.c_str());
+    RemoveDirectoryW(parent.c_str());
+
+    ASSERT_EQ(first.error, 0u);
+    ASSERT_EQ(second.error, 0u);
+    EXPECT_NE(first.path, second.path);
+    EXPECT_EQ(first.path.rfind(parent + L"\\Libranto-", 0), 0u) << first.path;
+    EXPECT_EQ(first.path.size(), parent.size() + 1 + 9 + 16) << first.path;
+    EXPECT_FALSE(FindUntrustedAccess(security, ObjectLevel::Folder, host.RunTrustedAccounts()).has_value())
+        << "only SYSTEM, Administrators and the run's account";
 }
 
 TEST(HostEnvironmentTest, TimestampIsLocalTimeWithMilliseconds)

@@ -1,0 +1,391 @@
+// Where the run log and the console's logs are written when names in the temporary folder may
+// have been planted by another account.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "Fakes.h"
+#include "app/LibrantoApp.h"
+#include "common/PathIdentity.h"
+#include "deployment/DeploymentData.h"
+
+using namespace libranto;
+using namespace libranto::testing;
+
+namespace {
+
+const std::wstring TEMP_LOG = L"C:\\Temp\\Libranto.log";
+const std::wstring TEMP_BESIDE = L"C:\\Temp\\Libranto-20261215T090000Z-4242.log";
+const std::wstring RECORD_KEY = L"SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun";
+const std::string TIME = "2026-12-15 10:00:00.000 ";
+const std::wstring STRANGER = L"S-1-5-21-9-9-9-2001";
+
+struct LogRun {
+    FakePlatform p;
+    std::unique_ptr<CLibrantoApp> app;
+
+    explicit LogRun(std::vector<std::wstring> args = {})
+    {
+        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
+        if (std::none_of(args.begin(), args.end(),
+                         [](const std::wstring& a) { return a.rfind(L"INSTALLSTANDARD=", 0) == 0; }))
+            args.push_back(L"INSTALLSTANDARD=ANSI");
+        p.host.arguments = args;
+        p.installer.states[g_serverProductCodes[0]] = 5;
+    }
+    void Go()
+    {
+        app = std::make_unique<CLibrantoApp>(p.platform);
+        app->InitInstance();
+    }
+    std::string File(const std::wstring& path) const
+    {
+        auto it = p.host.files.find(path);
+        return it == p.host.files.end() ? std::string() : it->second;
+    }
+};
+
+std::string FirstLine(const std::string& content)
+{
+    const std::string line = content.substr(0, content.find('\n'));
+    return line.rfind(TIME, 0) == 0 ? line.substr(TIME.size()) : line;
+}
+
+}  // namespace
+
+TEST(PathIdentity, ComparesAsWindowsHandsPathsBack)
+{
+    struct Case {
+        std::wstring a;
+        std::wstring b;
+        bool same;
+    };
+    const Case cases[] = {
+        {L"\\\\?\\C:\\Temp\\Libranto.log", L"C:\\Temp\\Libranto.log", true},
+        {L"\\\\?\\UNC\\server\\share\\x.log", L"\\\\server\\share\\x.log", true},
+        {L"\\\\?\\unc\\server\\share\\x.log", L"\\\\SERVER\\share\\X.LOG", true},
+        {L"C:\\TEMP\\", L"c:\\temp", true},
+        {L"C:/Temp/x.log", L"C:\\Temp\\x.log", true},
+        {L"C:\\", L"\\\\?\\C:\\", true},
+        {L"\\\\?\\UNC\\server\\share\\Temp", L"Z:\\Temp", false},
+        {L"\\\\?\\C:\\Windows\\win.ini", L"C:\\Temp\\Libranto.log", false},
+        {L"C:\\Temp\\Libranto.log", L"C:\\Temp\\Libranto.log.txt", false},
+        // Only ASCII letters are folded: another letter's case counts as another place.
+        {L"C:\\Temp\\\u00c4", L"C:\\Temp\\\u00e4", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SamePath(c.a, c.b), c.same) << ToUtf8(c.a) << " | " << ToUtf8(c.b);
+}
+
+// Every place the run log may be asked to go, and what is then written where: the file that
+// failed its checks gets nothing, the log goes to a new name beside it, whose first line says
+// why, or to the temporary folder; the record and a crash name the file that was written.
+TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::function<void(FakeHost&)> arrange;
+        std::wstring where;      // empty: nowhere
+        std::string firstLine;   // the log's first line, without its time; empty: the usual "===== Libranto"
+        std::string line;        // another line the log must hold; empty: none
+        std::wstring untouched;  // a file that must keep its content "planted\n"
+    };
+    const auto planted = [](const std::wstring& path, FakeHost::FileFacts facts) {
+        return [path, facts](FakeHost& host) {
+            host.files[path] = "planted\n";
+            host.fileFacts[path] = facts;
+        };
+    };
+    const Case cases[] = {
+        {"missing: made", {}, [](FakeHost&) {}, TEMP_LOG, "", "", L""},
+        {"a plain file of the run's account: appended to", {}, planted(TEMP_LOG, {}), TEMP_LOG, "planted", "", L""},
+        {"a plain file of SYSTEM: appended to",
+         {},
+         planted(TEMP_LOG, {false, 1, L"", L"S-1-5-18"}),
+         TEMP_LOG,
+         "planted",
+         "",
+         L""},
+        {"a plain file of a direct member of Administrators: appended to",
+         {},
+         [](FakeHost& host) {
+             host.files[TEMP_LOG] = "planted\n";
+             host.fileFacts[TEMP_LOG] = {false, 1, L"", L"S-1-5-21-1-2-3-500"};
+             host.administratorMembers = {L"S-1-5-21-1-2-3-500"};
+         },
+         TEMP_LOG,
+         "planted",
+         "",
+         L""},
+        {"a reparse point",
+         {},
+         planted(TEMP_LOG, {true, 1, L"", L""}),
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: it is a link (a reparse point); it is written here "
+         "instead.",
+         "",
+         TEMP_LOG},
+        {"two names",
+         {},
+         planted(TEMP_LOG, {false, 2, L"", L""}),
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: it has 2 names (a hard link); it is written here "
+         "instead.",
+         "",
+         TEMP_LOG},
+        {"the file is elsewhere",
+         {},
+         planted(TEMP_LOG, {false, 1, L"\\\\?\\C:\\Windows\\win.ini", L""}),
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: it leads to C:\\Windows\\win.ini; it is written here "
+         "instead.",
+         "",
+         TEMP_LOG},
+        {"a foreign owner",
+         {},
+         planted(TEMP_LOG, {false, 1, L"", STRANGER}),
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: it belongs to another account (S-1-5-21-9-9-9-2001); "
+         "it is written here instead.",
+         "",
+         TEMP_LOG},
+        {"an owner that cannot be read",
+         {},
+         planted(TEMP_LOG, {false, 1, L"", L"", ERROR_ACCESS_DENIED_CODE}),
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: its owner cannot be read (access denied (5)); it is "
+         "written here instead.",
+         "",
+         TEMP_LOG},
+        {"cannot be opened",
+         {},
+         [](FakeHost& host) {
+             host.files[TEMP_LOG] = "planted\n";
+             host.refused.insert(TEMP_LOG);
+         },
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: it cannot be opened (access denied (5)); it is "
+         "written here instead.",
+         "",
+         TEMP_LOG},
+        {"the temporary folder leads elsewhere: no log",
+         {},
+         [](FakeHost& host) { host.folderFinal[L"C:\\Temp"] = L"\\\\?\\D:\\Elsewhere"; },
+         L"",
+         "",
+         "",
+         L""},
+        {"LOGFILE= a plain file",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         planted(L"D:\\Logs\\run.log", {}),
+         L"D:\\Logs\\run.log",
+         "planted",
+         "",
+         L""},
+        {"LOGFILE= with two names: beside it in its own folder",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         planted(L"D:\\Logs\\run.log", {false, 2, L"", L""}),
+         L"D:\\Logs\\Libranto-20261215T090000Z-4242.log",
+         "The run log is not written to D:\\Logs\\run.log: it has 2 names (a hard link); it is written here instead.",
+         "",
+         L"D:\\Logs\\run.log"},
+        {"LOGFILE= with two names and nothing can be made beside it: the temporary folder",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         [](FakeHost& host) {
+             host.files[L"D:\\Logs\\run.log"] = "planted\n";
+             host.fileFacts[L"D:\\Logs\\run.log"] = {false, 2, L"", L""};
+             host.unwritable.insert(L"D:\\Logs\\Libranto-20261215T090000Z-4242.log");
+         },
+         TEMP_LOG,
+         "",
+         "The run log cannot be written to D:\\Logs\\run.log (it has 2 names (a hard link); no new file could be made "
+         "beside it (access denied (5))); it goes to C:\\Temp\\Libranto.log instead.",
+         L"D:\\Logs\\run.log"},
+        {"LOGFILE= in a folder that leads elsewhere: straight to the temporary folder",
+         {L"LOGFILE=Z:\\Logs\\run.log"},
+         [](FakeHost& host) { host.folderFinal[L"Z:\\Logs"] = L"\\\\?\\UNC\\server\\share\\Logs"; },
+         TEMP_LOG,
+         "",
+         "The run log cannot be written to Z:\\Logs\\run.log (the folder Z:\\Logs leads to \\\\server\\share\\Logs); "
+         "it "
+         "goes to C:\\Temp\\Libranto.log instead.",
+         L""},
+        {"LOGFILE= in a folder that cannot be opened",
+         {L"LOGFILE=Z:\\Logs\\run.log"},
+         [](FakeHost& host) { host.unopenableFolders.insert(L"Z:\\Logs"); },
+         TEMP_LOG,
+         "",
+         "The run log cannot be written to Z:\\Logs\\run.log (access denied (5)); it goes to C:\\Temp\\Libranto.log "
+         "instead.",
+         L""},
+        {"LOGFILE= fails and so does the temporary folder's usual name: beside that",
+         {L"LOGFILE=Z:\\Logs\\run.log"},
+         [](FakeHost& host) {
+             host.unopenableFolders.insert(L"Z:\\Logs");
+             host.files[TEMP_LOG] = "planted\n";
+             host.fileFacts[TEMP_LOG] = {true, 1, L"", L""};
+         },
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: it is a link (a reparse point); it is written here "
+         "instead.",
+         "The run log cannot be written to Z:\\Logs\\run.log (access denied (5)); it goes to C:\\Temp\\Libranto.log "
+         "instead.",
+         TEMP_LOG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRun run(c.args);
+        c.arrange(run.p.host);
+        const std::map<std::wstring, std::string> before = run.p.host.files;
+        run.Go();
+        EXPECT_EQ(run.p.StoredResult(), 0);
+        EXPECT_EQ(run.app->ExitStatus(), 0) << "a log's place never changes the run";
+
+        // Only the log's file changed, and it was written through the file that was checked.
+        for (const auto& [path, content] : run.p.host.files) {
+            if (path == c.where)
+                continue;
+            const auto was = before.find(path);
+            EXPECT_TRUE(was != before.end() && was->second == content) << "written: " << ToUtf8(path);
+        }
+        if (!c.untouched.empty()) {
+            EXPECT_EQ(run.File(c.untouched), "planted\n");
+        }
+        EXPECT_EQ(run.p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, L"LogFile"), c.where);
+        ASSERT_FALSE(run.p.host.crashRecords.empty());
+        EXPECT_EQ(run.p.host.crashRecords.back().logPath, c.where) << "a crash writes through the same file";
+        if (c.where.empty())
+            continue;
+
+        const std::string log = run.File(c.where);
+        const std::string first = FirstLine(log);
+        if (c.firstLine.empty())
+            EXPECT_EQ(first.rfind("===== Libranto ", 0), 0u) << first;
+        else
+            EXPECT_EQ(first, c.firstLine);
+        if (!c.line.empty()) {
+            EXPECT_NE(log.find(TIME + c.line + "\n"), std::string::npos) << log;
+        }
+        EXPECT_NE(log.find("===== Libranto "), std::string::npos) << "the early lines follow";
+        EXPECT_NE(log.find("Run ends: success, result code 0"), std::string::npos) << log;
+    }
+}
+
+// A LOGFILE= path gets its missing folders made, each checked on the way; the temporary folder
+// is only looked at.
+TEST(LogPlace, FoldersAreMadeOnlyForLogFile)
+{
+    LogRun asked({L"LOGFILE=D:\\Logs\\new\\run.log"});
+    asked.Go();
+    EXPECT_EQ(asked.p.host.folderInspections, (std::vector<FakeHost::FolderInspection>{{L"D:\\Logs\\new", true}}));
+
+    LogRun plain;
+    plain.Go();
+    EXPECT_EQ(plain.p.host.folderInspections, (std::vector<FakeHost::FolderInspection>{{L"C:\\Temp", false}}));
+}
+
+// A second copy still writes its one line into the same log, through the same checks.
+TEST(LogPlace, ASecondCopyWritesItsLineIntoTheSameCheckedLog)
+{
+    LogRun second;
+    second.p.host.files[TEMP_LOG] = "first run\n";
+    second.p.AnotherRunWorks();
+    second.Go();
+    const std::string log = second.File(TEMP_LOG);
+    EXPECT_EQ(log.rfind("first run\n", 0), 0u);
+    EXPECT_NE(log.find("another Libranto run is in progress"), std::string::npos) << log;
+
+    LogRun planted;
+    planted.p.host.files[TEMP_LOG] = "planted\n";
+    planted.p.host.fileFacts[TEMP_LOG] = {false, 2, L"", L""};
+    planted.p.AnotherRunWorks();
+    planted.Go();
+    EXPECT_EQ(planted.File(TEMP_LOG), "planted\n");
+    EXPECT_NE(planted.File(TEMP_BESIDE).find("another Libranto run is in progress"), std::string::npos);
+}
+
+// The console's -L paths: the temporary folder as it is where only trusted accounts may add
+// files to it; a folder of the run's own where others may.
+TEST(ConsoleLogs, GoToAFolderOfTheRunsOwnWhereTheTemporaryFolderIsShared)
+{
+    ObjectSecurity shared;
+    shared.ownerSid = L"S-1-5-18";
+    shared.entries = {{EntryKind::Allow, L"S-1-5-18", 0x1F01FF, false},
+                      {EntryKind::Allow, L"S-1-5-32-545", 0x000006, false}};
+    ObjectSecurity system;
+    system.ownerSid = L"S-1-5-18";
+    system.entries = {{EntryKind::Allow, L"S-1-5-18", 0x1F01FF, false},
+                      {EntryKind::Allow, L"S-1-5-32-544", 0x1F01FF, false},
+                      {EntryKind::Allow, L"S-1-5-32-545", 0x1200A9, false}};
+    struct Case {
+        const char* name;
+        std::optional<ObjectSecurity> security;  // nothing: the fake's own folder
+        std::uint32_t privateError;
+        std::wstring folder;  // where -L points
+        std::string line;     // what the log says; empty: nothing
+    };
+    const Case cases[] = {
+        {"the account's own", std::nullopt, 0, L"C:\\Temp", ""},
+        {"only trusted accounts may add files", system, 0, L"C:\\Temp", ""},
+        {"users may add files", shared, 0, L"C:\\Temp\\Libranto-0123456789abcdef",
+         "The temporary folder C:\\Temp is open to other accounts (S-1-5-32-545 may write data or add file, append "
+         "data or add subfolder); the "
+         "console's logs go to C:\\Temp\\Libranto-0123456789abcdef, a folder of this run's own."},
+        {"users may add files, and no folder can be made", shared, ERROR_ACCESS_DENIED_CODE, L"C:\\Temp",
+         "The temporary folder C:\\Temp is open to other accounts (S-1-5-32-545 may write data or add file, append "
+         "data or add subfolder), and a "
+         "folder of this run's own could not be made there (access denied (5)); the console's logs go to the "
+         "temporary folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRun run({L"INSTALLSTANDARD=ANSI;DIN"});
+        if (c.security)
+            run.p.host.folderSecurity[L"C:\\Temp"] = *c.security;
+        run.p.host.privateFolderError = c.privateError;
+        run.Go();
+        EXPECT_EQ(run.p.StoredResult(), 0);
+        const auto& calls = run.p.console.calls;
+        ASSERT_GE(calls.size(), 4u);
+        const std::wstring expected[] = {
+            L"-Ob2bmigrate -S -L\"" + c.folder + L"\\B2Bmigration_Log.log\"",
+            L"-Omigratearkivemaster -S -L\"" + c.folder + L"\\KAM_MigrationLog.log\"",
+        };
+        EXPECT_EQ(calls[0].arguments.rfind(expected[0], 0), 0u) << ToUtf8(calls[0].arguments);
+        EXPECT_EQ(calls[1].arguments.rfind(expected[1], 0), 0u) << ToUtf8(calls[1].arguments);
+        std::size_t imports = 0;
+        for (const auto& call : calls) {
+            if (call.arguments.rfind(L"-Oimportlibrary", 0) != 0)
+                continue;
+            ++imports;
+            EXPECT_NE(call.arguments.find(L"-L\"" + c.folder + L"\\Import_"), std::wstring::npos)
+                << ToUtf8(call.arguments);
+        }
+        EXPECT_EQ(imports, 2u);
+        EXPECT_EQ(run.p.host.privateFolderParents.size(), c.security && c.security->entries.size() == 2 ? 1u : 0u)
+            << "made once, only where the folder is shared";
+        const std::string log = run.p.Log();
+        if (c.line.empty())
+            EXPECT_EQ(log.find("The temporary folder"), std::string::npos) << log;
+        else
+            EXPECT_NE(log.find(TIME + c.line + "\n"), std::string::npos) << log;
+    }
+}
+
+// Without a temporary folder there is nothing to judge and nowhere to make a folder: no folder is
+// made at the root of the current drive.
+TEST(ConsoleLogs, NoFolderIsMadeWithoutATemporaryFolder)
+{
+    LogRun run;
+    run.p.host.tempPath = L"";
+    ObjectSecurity unreadable;
+    unreadable.error = ERROR_ACCESS_DENIED_CODE;
+    run.p.host.folderSecurity[L""] = unreadable;
+    run.Go();
+    EXPECT_TRUE(run.p.host.privateFolderParents.empty());
+    ASSERT_FALSE(run.p.console.calls.empty());
+    EXPECT_EQ(run.p.console.calls[0].arguments.rfind(L"-Ob2bmigrate -S -L\"\\B2Bmigration_Log.log\"", 0), 0u)
+        << ToUtf8(run.p.console.calls[0].arguments);
+}
