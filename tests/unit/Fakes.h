@@ -207,7 +207,6 @@ public:
         keys.erase(h->second);
         volatileKeys.erase(h->second);
         ++generations[h->second];
-        deletedKeys.push_back(h->second);
         return SYSTEM_ERROR_NONE;
     }
     std::uint32_t WriteQword(RegHandle key, const std::wstring& name, std::uint64_t value) override
@@ -273,8 +272,6 @@ public:
     std::function<void()> beforeDelete;
     // What a write stamps as the key's last write time.
     std::uint64_t writeClock = 0;
-    // Keys deleted through a handle, in order ("hklm\\..." folded).
-    std::vector<std::wstring> deletedKeys;
 
     struct DwordWrite {
         std::wstring key;  // "HKCU\\..." folded
