@@ -78,7 +78,7 @@ CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, b
     // The usual name is left alone; a new name beside it cannot be one that was planted.
     const std::wstring beside =
         FormatText(L"%s\\Libranto-%s-%d.log", {folder, CompactUtc(m_platform.host.UtcTimestamp()),
-                                               static_cast<std::int32_t>(m_platform.host.ProcessId())});
+                                               static_cast<std::int32_t>(m_platform.host.OwnProcess().id)});
     const LogFileFacts fresh = m_platform.host.OpenLogFile(beside, true);
     if (fresh.opened != LogFileFacts::Opened::Created)
         return {false, why + L"; no new file could be made beside it (" + SystemErrorWords(fresh.error) + L")"};

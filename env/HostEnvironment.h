@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ProcessMark.h"
 #include "common/AccessRules.h"
+#include "common/ProcessMark.h"
 #include "common/SystemError.h"
 
 namespace libranto {
@@ -96,15 +96,14 @@ public:
     // Makes a new folder with an unpredictable name inside parent that only SYSTEM,
     // Administrators and the run's account may use; fails rather than open one that exists.
     virtual PrivateFolder CreatePrivateFolder(const std::wstring& parent) = 0;
-    // The process's id.
-    virtual std::uint32_t ProcessId() = 0;
     // Local time as "YYYY-MM-DD hh:mm:ss.mmm".
     virtual std::string Timestamp() = 0;
     // Coordinated universal time as "YYYY-MM-DDThh:mm:ssZ".
     virtual std::wstring UtcTimestamp() = 0;
     // A steady clock in milliseconds, for durations.
     virtual std::int64_t MonotonicMilliseconds() = 0;
-    // For the machine lock: this process, named by its id and creation time.
+    // This process, named by its id and creation time (the machine lock; the id also names a
+    // log made beside a refused one).
     virtual ProcessMark OwnProcess() = 0;
     // Whether that process still runs. One that is running is watched for up to waitMs before
     // the answer, so that a process that is just ending counts as ended.

@@ -342,11 +342,6 @@ PrivateFolder Win32HostEnvironment::CreatePrivateFolder(const std::wstring& pare
     return {SYSTEM_ERROR_NONE, path};
 }
 
-std::uint32_t Win32HostEnvironment::ProcessId()
-{
-    return GetCurrentProcessId();
-}
-
 std::string Win32HostEnvironment::Timestamp()
 {
     SYSTEMTIME now{};

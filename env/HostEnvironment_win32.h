@@ -33,7 +33,6 @@ public:
     ObjectSecurity FolderSecurity(const std::wstring& folder) override;
     // Its name from RtlGenRandom, its descriptor protected and made in the one CreateDirectoryW.
     PrivateFolder CreatePrivateFolder(const std::wstring& parent) override;
-    std::uint32_t ProcessId() override;
     std::string Timestamp() override;
     std::wstring UtcTimestamp() override;
     std::int64_t MonotonicMilliseconds() override;

@@ -469,7 +469,6 @@ public:
             return {privateFolderError, {}};
         return {SYSTEM_ERROR_NONE, parent + L"\\Libranto-0123456789abcdef"};
     }
-    std::uint32_t ProcessId() override { return 4242; }
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
     std::wstring UtcTimestamp() override { return utcNow; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }

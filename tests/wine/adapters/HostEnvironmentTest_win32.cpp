@@ -8,8 +8,8 @@
 #include "common/PathIdentity.h"
 #include "env/HostEnvironment_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
-#include "winapp/OwnedHandle_win32.h"
 #include "winapp/ObjectSecurity_win32.h"
+#include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
 namespace {
