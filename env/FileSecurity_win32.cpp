@@ -3,6 +3,7 @@
 #include "common/PathRoots.h"
 #include "common/Text.h"
 #include "winapp/ObjectSecurity_win32.h"
+#include "winapp/WholePath_win32.h"
 
 #include <utility>
 
@@ -10,31 +11,8 @@ namespace libranto {
 
 namespace {
 
-// Paths beyond this are not paths any more; it only keeps a misbehaving call from looping.
-constexpr DWORD MAX_PATH_CHARS = 1u << 20;
-
 constexpr const wchar_t* LONG_PREFIX = L"\\\\?\\";
 constexpr const wchar_t* LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
-
-// For the calls that answer the size they need when the buffer is too small, and the length
-// they wrote otherwise; empty when the call fails.
-template <typename Query>
-std::wstring ReadWholePath(Query query)
-{
-    DWORD capacity = MAX_PATH;
-    while (capacity <= MAX_PATH_CHARS) {
-        std::wstring buffer(capacity, L'\0');
-        const DWORD length = query(capacity, buffer.data());
-        if (length == 0)
-            return {};
-        if (length < capacity) {
-            buffer.resize(length);
-            return buffer;
-        }
-        capacity = length + 1;
-    }
-    return {};
-}
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 {

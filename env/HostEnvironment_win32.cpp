@@ -9,6 +9,7 @@
 #include "common/PathRoots.h"
 #include "winapp/ObjectSecurity_win32.h"
 #include "winapp/SecurityAttributes_win32.h"
+#include "winapp/WholePath_win32.h"
 
 #include <ntsecapi.h>
 #include <sddl.h>
@@ -24,29 +25,6 @@
 namespace libranto {
 
 namespace {
-
-// Paths beyond this are not paths any more; it only keeps a misbehaving call from looping.
-constexpr DWORD MAX_PATH_CHARS = 1u << 20;
-
-// For the calls that answer the size they need (NUL included) when the buffer is too small,
-// and the length they wrote otherwise.
-template <typename Query>
-std::wstring ReadWholePath(Query query)
-{
-    DWORD capacity = MAX_PATH;
-    while (capacity <= MAX_PATH_CHARS) {
-        std::wstring buffer(capacity, L'\0');
-        const DWORD length = query(capacity, buffer.data());
-        if (length == 0)
-            return {};
-        if (length < capacity) {
-            buffer.resize(length);
-            return buffer;
-        }
-        capacity = length + 1;
-    }
-    return {};
-}
 
 std::wstring RemoveTrailingSeparator(std::wstring path)
 {

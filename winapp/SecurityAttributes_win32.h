@@ -1,5 +1,6 @@
-// Security attributes made from a descriptor's SDDL text, for the named objects that runs of
-// every account must meet. The descriptor lives as long as this object.
+// Security attributes made from a descriptor's SDDL text, for what the run makes that only it,
+// SYSTEM and the administrators may use (the folder for the console's logs). The descriptor
+// lives as long as this object.
 #pragma once
 
 #include "winapp/OwnedHandle_win32.h"
