@@ -27,8 +27,8 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
     if (!previous.empty())
         static_cast<void>(host.ChangeDirectory(previous));
     if (run.startError != SYSTEM_ERROR_NONE)
-        m_log.Write(FormatText(L"Console could not be started: Could not start %s: %s",
-                               {consoleCommand, SystemErrorWords(run.startError)}));
+        m_log.Write(
+            FormatText(L"Console could not be started: %s: %s", {consoleCommand, SystemErrorWords(run.startError)}));
     if (run.jobError != SYSTEM_ERROR_NONE && !m_bConsoleJobErrorLogged) {
         m_bConsoleJobErrorLogged = true;
         m_log.Write(L"The console could not be put into the run's console job (" + SystemErrorWords(run.jobError) +

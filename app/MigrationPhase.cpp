@@ -46,7 +46,7 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
                 const Recovery recovery = RecoverCredentials(r);
                 if (recovery.action == Recovery::Action::Retry)
                     continue;
-                m_log.Write(L"Migration phase gives up: the credential prompt was not answered.");
+                m_log.Write(L"Migration phase gives up: " + recovery.reason + L".");
                 return RunEnd{MIGRATION_FAILED,
                               recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled
                                                                                  : EndCause::Failed,

@@ -2,7 +2,7 @@
 
 #include "env/CrashHandler_win32.h"
 
-// <windows.h> before <shellapi.h>, which needs its types.
+// <shellapi.h> needs the types of <windows.h>, which this brings.
 #include "winapp/OwnedHandle_win32.h"
 
 #include "common/PathIdentity.h"

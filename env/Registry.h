@@ -1,5 +1,6 @@
 // Registry keys owned by stack objects: CRegistry reads text values from an existing key in
-// the 64-bit view; CRegistryWrite opens or creates a key and writes 32-bit numbers.
+// the 64-bit view; CRegistryWrite opens or creates a key, writes numbers and texts into it and
+// deletes its values.
 #pragma once
 
 #include <cstdint>

@@ -12,8 +12,8 @@ public:
     // Creates in the process's default view, with no view flag.
     RegOpen OpenOrCreate(RegRoot root, const std::wstring& path) override;
     void Close(RegHandle key) override;
-    // Asks for the type and size first, then reads exactly that many bytes; false when
-    // either call fails (ERROR_MORE_DATA when the value grew in between).
+    // Asks for the type and size first, then reads exactly that many bytes; the platform's
+    // error when either call fails (ERROR_MORE_DATA when the value grew in between).
     std::uint32_t ReadValue(RegHandle key, const std::wstring& name, std::uint32_t& type,
                             std::vector<std::uint8_t>& data) override;
     std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override;

@@ -135,7 +135,7 @@ class ConsoleFaults(FaultScenario):
         failures = re.findall(r"Console could not be started: (.*)", log)
         self.assertEqual(len(failures), 2, log)
         for failure in failures:
-            self.assertRegex(failure, "^" + re.escape(f'Could not start "{CONSOLE_PATH}": ') + error_pattern)
+            self.assertRegex(failure, "^" + re.escape(f'"{CONSOLE_PATH}": ') + error_pattern)
         # From the run log's own clock: each call's line, then its failure after both pauses of
         # half a second. The number of attempts and the length of each pause are the policy's
         # own table's to prove (natively, and against the real clock in the adapter tests);

@@ -672,10 +672,9 @@ TEST(ConsoleStart, AFailedStartIsWordedTheSameInEveryLanguage)
         run.p.registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"Language", language);
         run.answers[L"b2bmigrate"] = -3;
         run.Go();
-        EXPECT_NE(
-            run.p.Log().find("Console could not be started: Could not start \"C:\\Program Files\\Velmora\\Server\\"
-                             "ORVIS Console\\Lattice.ORVISConsole.exe\": not found (2)\n"),
-            std::string::npos)
+        EXPECT_NE(run.p.Log().find("Console could not be started: \"C:\\Program Files\\Velmora\\Server\\"
+                                   "ORVIS Console\\Lattice.ORVISConsole.exe\": not found (2)\n"),
+                  std::string::npos)
             << run.p.Log();
     }
 }
