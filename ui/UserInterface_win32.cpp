@@ -10,14 +10,14 @@ namespace {
 
 class Win32ProgressView : public ProgressView {
 public:
-    explicit Win32ProgressView(std::unique_ptr<CProgressDialog> dialog) : m_pDialog(std::move(dialog)) {}
-    ~Win32ProgressView() override { m_pDialog->DestroyWindow(); }
+    explicit Win32ProgressView(std::unique_ptr<CProgressDialog> dialog) : m_dialog(std::move(dialog)) {}
+    ~Win32ProgressView() override { m_dialog->DestroyWindow(); }
     Win32ProgressView(const Win32ProgressView&) = delete;
     Win32ProgressView& operator=(const Win32ProgressView&) = delete;
-    bool Cancelled() const override { return m_pDialog->m_bCancelled; }
+    bool Cancelled() const override { return m_dialog->m_bCancelled; }
 
 private:
-    std::unique_ptr<CProgressDialog> m_pDialog;
+    std::unique_ptr<CProgressDialog> m_dialog;
 };
 
 int RunPrompt(CCredentialDialog& dialog, std::wstring& user, std::wstring& password)
