@@ -1,5 +1,7 @@
 #include "env/CrashHandler_win32.h"
 
+#include "common/FileName.h"
+
 #include "winapp/Windows_win32.h"
 
 namespace libranto {
@@ -80,12 +82,7 @@ void AppendWhere(LineBuilder& line, ULONG64 address)
         module != nullptr) {
         const DWORD length = GetModuleFileNameW(module, g_modulePath, PATH_CAPACITY);
         if (length > 0 && length < PATH_CAPACITY) {
-            const wchar_t* name = g_modulePath;
-            for (const wchar_t* c = g_modulePath; *c != L'\0'; ++c) {
-                if (*c == L'\\' || *c == L'/')
-                    name = c + 1;
-            }
-            line.AppendWide(name);
+            line.AppendWide(FileNameOf(g_modulePath));
             line.AppendChar('+');
             line.AppendHex(address - reinterpret_cast<ULONG64>(module), 1);
             return;
