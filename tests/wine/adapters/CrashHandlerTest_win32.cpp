@@ -99,7 +99,11 @@ TEST(CrashHandlerTest, AThrowNoCatchTakesEndsWithTheCrashLineAndTheFailureStatus
         const ChildEnd end = RunCrashChild(mode);
         EXPECT_TRUE(end.ended) << "crashchild was still running after " << TIME_LIMIT_MS << " ms";
         EXPECT_EQ(end.exitStatus, CRASH_EXIT_STATUS) << "the runtime's abort() ends with " << ABORT_EXIT_STATUS;
-        ASSERT_FALSE(end.lines.empty()) << "crashchild wrote nothing to its log";
+        // Each row is checked whole even when one before it failed.
+        if (end.lines.empty()) {
+            ADD_FAILURE() << "crashchild wrote nothing to its log";
+            continue;
+        }
         EXPECT_EQ(end.lines.front(), "started " + std::string(mode.begin(), mode.end()));
         std::vector<std::string> crashLines;
         for (const std::string& line : end.lines) {
@@ -111,8 +115,10 @@ TEST(CrashHandlerTest, AThrowNoCatchTakesEndsWithTheCrashLineAndTheFailureStatus
             EXPECT_TRUE(crashLines.empty());
             continue;
         }
-        ASSERT_EQ(crashLines.size(), 1u);
+        EXPECT_EQ(crashLines.size(), 1u);
         EXPECT_EQ(end.lines.size(), 2u) << "the crash line is the last one";
+        if (end.lines.size() < 2)
+            continue;
         EXPECT_TRUE(std::regex_match(end.lines.back(), std::regex(c.crashLine))) << end.lines.back();
     }
 }
