@@ -161,7 +161,7 @@ LineBuilder g_line;
 // or no prefix to write.
 HANDLE BeginLine()
 {
-    const HANDLE logFile = g_logFile;
+    HANDLE logFile = g_logFile;
     if (logFile == INVALID_HANDLE_VALUE || g_prefixReady == 0)
         return INVALID_HANDLE_VALUE;
     SYSTEMTIME now{};
@@ -194,7 +194,7 @@ constexpr DWORD MSVC_CXX_EXCEPTION = 0xE06D7363;
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
 {
-    const HANDLE logFile = EnterOnce() ? BeginLine() : INVALID_HANDLE_VALUE;
+    HANDLE logFile = EnterOnce() ? BeginLine() : INVALID_HANDLE_VALUE;
     if (logFile != INVALID_HANDLE_VALUE) {
         const EXCEPTION_RECORD* record = exception != nullptr ? exception->ExceptionRecord : nullptr;
         if (record != nullptr) {
@@ -219,7 +219,7 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
 // procedure it never reaches the filter) and for every other end it calls terminate for.
 void OnTerminate()
 {
-    const HANDLE logFile = EnterOnce() ? BeginLine() : INVALID_HANDLE_VALUE;
+    HANDLE logFile = EnterOnce() ? BeginLine() : INVALID_HANDLE_VALUE;
     if (logFile != INVALID_HANDLE_VALUE) {
         g_line.Append("unhandled C++ exception");
 #if __has_include(<cxxabi.h>)
