@@ -63,6 +63,10 @@ extern "C" int wWinMainCRTStartup();
 // in a library linked in, run before wWinMain and could already load a library.
 extern "C" int LibrantoEntry()
 {
+    // Here rather than by a global constructor of high priority: no global constructor of any
+    // file or library runs before this, a throw from one included, and only the program (not
+    // each test tool that links the adapters) ends its way on a throw that no catch takes.
+    libranto::InstallTerminateHandler(libranto::EXIT_STATUS_FAILURE);
     g_dllSearchError = RestrictDllSearchToSystemFolder();
     return LIBRANTO_RUNTIME_ENTRY();
 }
@@ -70,7 +74,8 @@ extern "C" int LibrantoEntry()
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     // From the first step of the run, a crash on any thread ends the process as a failure with
-    // no box; the run tells the handler where its log is once it knows.
+    // no box; the run tells the handler where its log is once it knows. Not in the entry with
+    // the terminate handler: the runtime's start-up sets a handler of its own.
     libranto::InstallCrashHandler(libranto::EXIT_STATUS_FAILURE);
     if (g_dllSearchError != ERROR_SUCCESS)
         theApp.Log().Write(L"SetDefaultDllDirectories is not available (" +

@@ -1,15 +1,14 @@
 // Message boxes and numbered texts: what the run shows, logged as shown.
 #include "app/LibrantoApp.h"
 
+#include "common/FileName.h"
 #include "common/Text.h"
 
 namespace libranto {
 
 std::wstring CLibrantoApp::AppTitle()
 {
-    const std::wstring path = m_platform.host.ModulePath();
-    std::wstring name =
-        path.substr(path.find_last_of(L"\\/") == std::wstring::npos ? 0 : path.find_last_of(L"\\/") + 1);
+    std::wstring name = FileNameOf(m_platform.host.ModulePath().c_str());
     const std::size_t dot = name.find_last_of(L'.');
     if (dot != std::wstring::npos)
         name.erase(dot);

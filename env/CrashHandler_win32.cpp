@@ -1,6 +1,14 @@
 #include "env/CrashHandler_win32.h"
 
+#include "common/FileName.h"
+
 #include "winapp/Windows_win32.h"
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+#include <exception>
+#include <typeinfo>
 
 namespace libranto {
 
@@ -80,12 +88,7 @@ void AppendWhere(LineBuilder& line, ULONG64 address)
         module != nullptr) {
         const DWORD length = GetModuleFileNameW(module, g_modulePath, PATH_CAPACITY);
         if (length > 0 && length < PATH_CAPACITY) {
-            const wchar_t* name = g_modulePath;
-            for (const wchar_t* c = g_modulePath; *c != L'\0'; ++c) {
-                if (*c == L'\\' || *c == L'/')
-                    name = c + 1;
-            }
-            line.AppendWide(name);
+            line.AppendWide(FileNameOf(g_modulePath));
             line.AppendChar('+');
             line.AppendHex(address - reinterpret_cast<ULONG64>(module), 1);
             return;
@@ -134,53 +137,116 @@ void AppendReturnAddresses(LineBuilder& line, const CONTEXT& fault)
 #endif
 }
 
+// Only one crash writes a line: a second one, on this thread inside a handler or on another
+// thread meanwhile, must not write again or wait.
+bool EnterOnce()
+{
+    return InterlockedExchange(&g_entered, 1) == 0;
+}
+
+// Ended here, so that neither the crash box nor a debugger nor a memory dump (which would hold
+// the sign-on's passwords in the clear) follows. Not ExitProcess: that runs every library's
+// detach routine under the loader lock, and the runtime's exit functions and global
+// destructors, code that may wait on a lock the crashed thread holds; this runs none of it.
+void EndProcess()
+{
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exitStatus));
+}
+
+// In fixed storage, not on a stack that may have overflowed; one crash uses it.
+LineBuilder g_line;
+
+// The line's start, "YYYY-MM-DD hh:mm:ss.mmm " as the run log writes it, then the prefix the
+// run set; answers the log's handle, read once, or INVALID_HANDLE_VALUE while there is no handle
+// or no prefix to write.
+HANDLE BeginLine()
+{
+    HANDLE logFile = g_logFile;
+    if (logFile == INVALID_HANDLE_VALUE || g_prefixReady == 0)
+        return INVALID_HANDLE_VALUE;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const struct {
+        WORD value;
+        int digits;
+        char after;
+    } stamp[] = {{now.wYear, 4, '-'},   {now.wMonth, 2, '-'},  {now.wDay, 2, ' '},         {now.wHour, 2, ':'},
+                 {now.wMinute, 2, ':'}, {now.wSecond, 2, '.'}, {now.wMilliseconds, 3, ' '}};
+    for (const auto& part : stamp) {
+        g_line.AppendDecimal(part.value, part.digits);
+        g_line.AppendChar(part.after);
+    }
+    g_line.Append(g_linePrefix);
+    return logFile;
+}
+
+void FinishLine(HANDLE logFile)
+{
+    g_line.Append("\n");
+    DWORD written = 0;
+    static_cast<void>(WriteFile(logFile, g_line.Data(), g_line.Length(), &written, nullptr));
+}
+
+// The codes a C++ throw that no catch took is raised with: GCC's, which reaches this filter on
+// a thread of its own, and the other compiler's.
+constexpr DWORD GCC_CXX_EXCEPTION = 0x20474343;
+constexpr DWORD MSVC_CXX_EXCEPTION = 0xE06D7363;
+
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception)
 {
-    // A second crash, on this thread inside the handler or on another thread meanwhile, must not
-    // write a second line or wait: end at once.
-    if (InterlockedExchange(&g_entered, 1) != 0)
-        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exitStatus));
-
-    HANDLE logFile = g_logFile;
-    if (logFile != INVALID_HANDLE_VALUE && g_prefixReady != 0) {
-        // In fixed storage, not on a stack that may have overflowed.
-        static LineBuilder line;
-        SYSTEMTIME now{};
-        GetLocalTime(&now);
-        // As the run log writes it: "YYYY-MM-DD hh:mm:ss.mmm ".
-        const struct {
-            WORD value;
-            int digits;
-            char after;
-        } stamp[] = {{now.wYear, 4, '-'},   {now.wMonth, 2, '-'},  {now.wDay, 2, ' '},         {now.wHour, 2, ':'},
-                     {now.wMinute, 2, ':'}, {now.wSecond, 2, '.'}, {now.wMilliseconds, 3, ' '}};
-        for (const auto& part : stamp) {
-            line.AppendDecimal(part.value, part.digits);
-            line.AppendChar(part.after);
-        }
-        line.Append(g_linePrefix);
+    HANDLE logFile = EnterOnce() ? BeginLine() : INVALID_HANDLE_VALUE;
+    if (logFile != INVALID_HANDLE_VALUE) {
         const EXCEPTION_RECORD* record = exception != nullptr ? exception->ExceptionRecord : nullptr;
         if (record != nullptr) {
-            line.Append("exception ");
-            line.AppendHex(record->ExceptionCode, 8);
-            line.Append(" at ");
-            AppendWhere(line, reinterpret_cast<ULONG64>(record->ExceptionAddress));
+            const DWORD code = record->ExceptionCode;
+            const bool cxx = code == GCC_CXX_EXCEPTION || code == MSVC_CXX_EXCEPTION;
+            g_line.Append(cxx ? "unhandled C++ exception (" : "exception ");
+            g_line.AppendHex(code, 8);
+            g_line.Append(cxx ? ") at " : " at ");
+            AppendWhere(g_line, reinterpret_cast<ULONG64>(record->ExceptionAddress));
         } else {
-            line.Append("an exception without a record");
+            g_line.Append("an exception without a record");
         }
         if (exception != nullptr && exception->ContextRecord != nullptr)
-            AppendReturnAddresses(line, *exception->ContextRecord);
-        line.Append("\n");
-        DWORD written = 0;
-        static_cast<void>(WriteFile(logFile, line.Data(), line.Length(), &written, nullptr));
+            AppendReturnAddresses(g_line, *exception->ContextRecord);
+        FinishLine(logFile);
     }
-    // Ended here, so that neither the crash box nor a debugger nor a memory dump (which would
-    // hold the sign-on's passwords in the clear) follows.
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_exitStatus));
+    EndProcess();
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// What the runtime calls for a throw that no catch takes (on the main thread and in a window
+// procedure it never reaches the filter) and for every other end it calls terminate for.
+void OnTerminate()
+{
+    HANDLE logFile = EnterOnce() ? BeginLine() : INVALID_HANDLE_VALUE;
+    if (logFile != INVALID_HANDLE_VALUE) {
+        g_line.Append("unhandled C++ exception");
+#if __has_include(<cxxabi.h>)
+        // The type's name as the compiler keeps it (St9bad_alloc): read, not demangled, which
+        // would allocate. Each way the runtime gets here with an exception has already made
+        // this thread's exception record, so asking for it allocates nothing either.
+        if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+            const char* name = type->name();
+            // A leading '*' only marks how the runtime compares the type.
+            if (*name == '*')
+                ++name;
+            g_line.Append(" ");
+            g_line.Append(name);
+        }
+#endif
+        FinishLine(logFile);
+    }
+    EndProcess();
+}
+
 }  // namespace
+
+void InstallTerminateHandler(int exitStatus)
+{
+    InterlockedExchange(&g_exitStatus, exitStatus);
+    std::set_terminate(OnTerminate);
+}
 
 void InstallCrashHandler(int exitStatus)
 {
