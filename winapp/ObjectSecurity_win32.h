@@ -1,5 +1,6 @@
 // Reads what the shared trust rule (common/AccessRules.h) judges: a file's or folder's owner and
-// DACL through a handle that is already open, and who the trusted accounts are on this machine.
+// DACL through a handle that is already open or by name, and who the trusted accounts are on
+// this machine; and the names of accounts, the run's own among them.
 #pragma once
 
 #include <string>
