@@ -34,6 +34,12 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
         m_log.Write(L"The console could not be put into the run's console job (" + SystemErrorWords(run.jobError) +
                     L"); it runs outside it, and a time limit ends the console alone.");
     }
+    if (run.endError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"The console could not be ended (" + SystemErrorWords(run.endError) + L"); it may still run.");
+    if (run.exitCodeError != SYSTEM_ERROR_NONE)
+        m_log.Write(FormatText(L"The console's exit code could not be read (%s); it counts as %d, a console still "
+                               L"running.",
+                               {SystemErrorWords(run.exitCodeError), run.exitCode}));
     m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
     if (run.timedOut) {
         const auto seconds = static_cast<std::int32_t>(m_nConsoleTimeoutSeconds);

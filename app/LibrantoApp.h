@@ -199,10 +199,13 @@ private:
     void ClaimConsoleJob();
     // Lets go of the machine at the run's end.
     void ReleaseRunLock();
-    // The platform's error when ReturnCode could not be written.
-    [[nodiscard]] std::uint32_t WriteReturnCode(std::int32_t code);
-    // The machine-wide record of this run: running (no end yet) or ended.
-    void WriteMachineRecord(const RunEnd* end);
+    // Stores code under ReturnCode and says in the log whether it was stored.
+    void StoreResult(std::int32_t code, bool provisional);
+    // The machine-wide record of this run: running (no end yet), or how it ended.
+    void WriteRunningRecord();
+    void WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason);
+    // Says once that the record could not be written (error), or each time it was.
+    void LogMachineRecord(bool written, std::uint32_t error, const wchar_t* state);
     // What a crash from now on writes as the run log's last line.
     void PrepareCrashRecord();
     // Nobody is there to answer: message boxes are logged, prompts count as cancelled.

@@ -31,20 +31,36 @@ const wchar_t* OutcomeWord(int exitStatus)
     return exitStatus == EXIT_STATUS_SUCCESS ? L"success" : L"failure";
 }
 
+// The log's last line; a crash writes its start with "Libranto crashed: " as the reason.
+std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason)
+{
+    return FormatText(L"Run ends: %s, %s, exit status %d: %s",
+                      {std::wstring(OutcomeWord(exitStatus)), ResultCodeWords(code), exitStatus, reason});
+}
+
+// What both the running and the ended record hold besides the result. Never a password: these
+// are the version, the account's name and places.
+bool WriteRunValues(CRegistryWrite& key, const std::wstring& account, const std::wstring& started,
+                    const std::wstring& logFile)
+{
+    return key.SetString(L"Version", LIBRANTO_VERSION_TEXT) && key.SetString(L"Account", account) &&
+           key.SetString(L"Started", started) && key.SetString(L"LogFile", logFile);
+}
+
 }  // namespace
 
 void CLibrantoApp::Finish(const RunEnd& end)
 {
     m_end = end;
+    // An end without a code has no result to record: the machine's record keeps what it holds.
     if (end.resultCode) {
         SetReturnCode(*end.resultCode);
-        WriteMachineRecord(&end);
+        WriteEndedRecord(*end.resultCode, ExitStatusFor(end.resultCode, end.cause), end.reason);
     }
     // Before the last line, which says how the run ended.
     ReleaseRunLock();
     const int status = ExitStatus();
-    m_log.Write(FormatText(L"Run ends: %s, %s, exit status %d: %s",
-                           {std::wstring(OutcomeWord(status)), ResultCodeWords(end.resultCode), status, end.reason}));
+    m_log.Write(RunEndsLine(end.resultCode, status, end.reason));
 }
 
 int CLibrantoApp::ExitStatus() const
@@ -52,83 +68,79 @@ int CLibrantoApp::ExitStatus() const
     return ExitStatusFor(m_end.resultCode, m_end.cause);
 }
 
-std::uint32_t CLibrantoApp::WriteReturnCode(std::int32_t code)
+void CLibrantoApp::StoreResult(std::int32_t code, bool provisional)
 {
+    const std::wstring what = provisional ? L"Provisional result code" : L"Result code";
     CRegistryWrite key(m_platform.registry);
     if (!key.Open(RegRoot::CurrentUser, RETURN_CODE_KEY) ||
-        !key.SetDword(RETURN_CODE_VALUE, static_cast<std::uint32_t>(code)))
-        return key.LastError();
+        !key.SetDword(RETURN_CODE_VALUE, static_cast<std::uint32_t>(code))) {
+        m_log.Write(FormatText(L"%s %d could NOT be stored in %s: %s",
+                               {what, code, ReturnCodePlace(), SystemErrorWords(key.LastError())}));
+        return;
+    }
     m_storedResult = code;
     // A crash from now on names what ReturnCode holds.
     PrepareCrashRecord();
-    return SYSTEM_ERROR_NONE;
+    m_log.Write(
+        FormatText(L"%s %d stored in %s%s",
+                   {what, code, ReturnCodePlace(),
+                    std::wstring(provisional ? L": the run has not reached its end; its end replaces it" : L"")}));
 }
 
 void CLibrantoApp::SetReturnCode(std::int32_t code)
 {
-    const std::uint32_t error = WriteReturnCode(code);
-    if (error == SYSTEM_ERROR_NONE)
-        m_log.Write(FormatText(L"Result code %d stored in %s", {code, ReturnCodePlace()}));
-    else
-        m_log.Write(FormatText(L"Result code %d could NOT be stored in %s: %s",
-                               {code, ReturnCodePlace(), SystemErrorWords(error)}));
+    StoreResult(code, false);
     m_platform.ui.PostQuit(code);
 }
 
 void CLibrantoApp::StoreProvisionalResult()
 {
-    const std::uint32_t error = WriteReturnCode(PROVISIONAL_RESULT);
-    if (error == SYSTEM_ERROR_NONE)
-        m_log.Write(FormatText(L"Provisional result code %d stored in %s: the run has not reached its end; its end "
-                               L"replaces it",
-                               {PROVISIONAL_RESULT, ReturnCodePlace()}));
-    else
-        m_log.Write(FormatText(L"Provisional result code %d could NOT be stored in %s: %s",
-                               {PROVISIONAL_RESULT, ReturnCodePlace(), SystemErrorWords(error)}));
-    WriteMachineRecord(nullptr);
+    StoreResult(PROVISIONAL_RESULT, true);
+    WriteRunningRecord();
 }
 
-void CLibrantoApp::WriteMachineRecord(const RunEnd* end)
+void CLibrantoApp::WriteRunningRecord()
 {
     CRegistryWrite key(m_platform.registry);
-    bool written = key.Open(RegRoot::LocalMachine, MACHINE_RECORD_KEY);
-    // Never a password: these are the result, the account's name and places.
-    const auto set = [&](const wchar_t* name, const std::wstring& text) {
-        written = written && key.SetString(name, text);
-    };
-    if (end == nullptr) {
-        written = written && key.SetDword(L"ResultCode", static_cast<std::uint32_t>(PROVISIONAL_RESULT));
-        set(L"Outcome", L"running");
-        for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
-            written = written && key.DeleteValue(stale);
-    } else {
-        const int status = ExitStatusFor(end->resultCode, end->cause);
-        written = written && key.SetDword(L"ResultCode", static_cast<std::uint32_t>(end->resultCode.value_or(0)));
-        written = written && key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(status));
-        set(L"Outcome", OutcomeWord(status));
-        set(L"Reason", end->reason);
-        set(L"Ended", m_platform.host.UtcTimestamp());
-    }
-    set(L"Version", LIBRANTO_VERSION_TEXT);
-    set(L"Account", m_platform.host.AccountName());
-    set(L"Started", m_strStartedUtc);
-    set(L"LogFile", m_log.Path());
+    bool written = key.Open(RegRoot::LocalMachine, MACHINE_RECORD_KEY) &&
+                   key.SetDword(L"ResultCode", static_cast<std::uint32_t>(PROVISIONAL_RESULT)) &&
+                   key.SetString(L"Outcome", L"running");
+    // An earlier run's end must not show while this one runs.
+    for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
+        written = written && key.DeleteValue(stale);
+    written = written && WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.Path());
+    LogMachineRecord(written, key.LastError(), L"running");
+}
+
+void CLibrantoApp::WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason)
+{
+    CRegistryWrite key(m_platform.registry);
+    const bool written = key.Open(RegRoot::LocalMachine, MACHINE_RECORD_KEY) &&
+                         key.SetDword(L"ResultCode", static_cast<std::uint32_t>(resultCode)) &&
+                         key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(exitStatus)) &&
+                         key.SetString(L"Outcome", OutcomeWord(exitStatus)) && key.SetString(L"Reason", reason) &&
+                         key.SetString(L"Ended", m_platform.host.UtcTimestamp()) &&
+                         WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.Path());
+    LogMachineRecord(written, key.LastError(), L"ended");
+}
+
+void CLibrantoApp::LogMachineRecord(bool written, std::uint32_t error, const wchar_t* state)
+{
     if (written) {
         m_log.Write(FormatText(L"Run record for the machine written to HKLM\\%s (%s)",
-                               {std::wstring(MACHINE_RECORD_KEY), std::wstring(end ? L"ended" : L"running")}));
+                               {std::wstring(MACHINE_RECORD_KEY), std::wstring(state)}));
     } else if (!m_bMachineRecordFailed) {
         // A standard user's run: the account's own ReturnCode still tells the setup.
         m_bMachineRecordFailed = true;
         m_log.Write(FormatText(L"The run record for the machine could NOT be written to HKLM\\%s (%s); the result "
                                L"is kept for this account only",
-                               {std::wstring(MACHINE_RECORD_KEY), SystemErrorWords(key.LastError())}));
+                               {std::wstring(MACHINE_RECORD_KEY), SystemErrorWords(error)}));
     }
 }
 
 void CLibrantoApp::PrepareCrashRecord()
 {
-    m_platform.host.PrepareCrashRecord(FormatText(L"Run ends: failure, %s, exit status %d: Libranto crashed: ",
-                                                  {ResultCodeWords(m_storedResult), EXIT_STATUS_FAILURE}),
+    m_platform.host.PrepareCrashRecord(RunEndsLine(m_storedResult, EXIT_STATUS_FAILURE, L"Libranto crashed: "),
                                        EXIT_STATUS_FAILURE);
 }
 

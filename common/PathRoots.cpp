@@ -1,5 +1,6 @@
 #include "common/PathRoots.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace libranto {
@@ -19,6 +20,48 @@ bool IsDriveLetter(wchar_t c)
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
+// What a path's first characters announce: where its drive or share begins, and whether a
+// server and a share follow.
+struct Prefix {
+    std::size_t start = 0;
+    bool share = false;
+};
+
+Prefix ReadPrefix(const std::wstring& path)
+{
+    if (StartsWith(path, LONG_UNC_PREFIX))
+        return {8, true};
+    if (StartsWith(path, LONG_PREFIX))
+        return {4, false};
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]))
+        return {2, true};
+    return {0, false};
+}
+
+// The server's and the share's names behind a share's prefix, and where the root ends: past
+// the separator that follows the share, when there is one.
+struct ShareRoot {
+    std::wstring server;
+    std::wstring share;
+    std::size_t end = 0;
+};
+
+ShareRoot ReadShareRoot(const std::wstring& path, std::size_t start)
+{
+    ShareRoot root;
+    std::size_t pos = start;
+    for (std::wstring* name : {&root.server, &root.share}) {
+        const std::size_t begin = pos;
+        while (pos < path.size() && !IsPathSeparator(path[pos]))
+            ++pos;
+        *name = path.substr(begin, pos - begin);
+        if (pos < path.size())
+            ++pos;
+    }
+    root.end = pos;
+    return root;
+}
+
 }  // namespace
 
 bool IsPathSeparator(wchar_t c)
@@ -28,71 +71,52 @@ bool IsPathSeparator(wchar_t c)
 
 std::size_t RootLength(const std::wstring& path)
 {
-    std::size_t start = 0;
-    bool unc = false;
-    if (StartsWith(path, LONG_UNC_PREFIX)) {
-        start = 8;
-        unc = true;
-    } else if (StartsWith(path, LONG_PREFIX)) {
-        start = 4;
-    } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
-        start = 2;
-        unc = true;
-    }
-    if (unc) {
-        // server and share
-        std::size_t pos = start;
-        for (int part = 0; part < 2; ++part) {
-            while (pos < path.size() && !IsPathSeparator(path[pos]))
-                ++pos;
-            if (pos < path.size())
-                ++pos;
-        }
-        return pos;
-    }
-    if (path.size() >= start + 2 && path[start + 1] == L':')
-        return start + 2;
-    return start;
+    const Prefix prefix = ReadPrefix(path);
+    if (prefix.share)
+        return ReadShareRoot(path, prefix.start).end;
+    if (path.size() >= prefix.start + 2 && path[prefix.start + 1] == L':')
+        return prefix.start + 2;
+    return prefix.start;
 }
 
 bool IsFullyQualifiedPath(const std::wstring& path)
 {
-    std::size_t start = 0;
-    bool unc = false;
-    if (StartsWith(path, LONG_UNC_PREFIX)) {
-        start = 8;
-        unc = true;
-    } else if (StartsWith(path, LONG_PREFIX)) {
-        start = 4;
-    } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
-        start = 2;
-        unc = true;
-    }
-    if (!unc)
+    const Prefix prefix = ReadPrefix(path);
+    const std::size_t start = prefix.start;
+    if (!prefix.share)
         return path.size() >= start + 3 && IsDriveLetter(path[start]) && path[start + 1] == L':' &&
                IsPathSeparator(path[start + 2]);
     // "\\server\share": both named, and neither "." nor "?" (the device and long forms).
-    std::size_t pos = start;
-    for (int part = 0; part < 2; ++part) {
-        const std::size_t begin = pos;
-        while (pos < path.size() && !IsPathSeparator(path[pos]))
-            ++pos;
-        const std::wstring name = path.substr(begin, pos - begin);
-        if (name.empty() || name == L"." || name == L"?")
+    const ShareRoot root = ReadShareRoot(path, start);
+    for (const std::wstring* name : {&root.server, &root.share}) {
+        if (name->empty() || *name == L"." || *name == L"?")
             return false;
-        if (pos < path.size())
-            ++pos;
     }
     return true;
 }
 
 bool IsSharePath(const std::wstring& path)
 {
+    // A device path ("\\.\") starts as a share does.
+    return ReadPrefix(path).share && !StartsWith(path, L"\\\\.\\");
+}
+
+std::wstring LongFormPath(const std::wstring& path)
+{
+    if (StartsWith(path, LONG_PREFIX))
+        return path;
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]))
+        return LONG_UNC_PREFIX + path.substr(2);
+    return LONG_PREFIX + path;
+}
+
+std::wstring ShortFormPath(const std::wstring& path)
+{
     if (StartsWith(path, LONG_UNC_PREFIX))
-        return true;
-    if (StartsWith(path, LONG_PREFIX) || StartsWith(path, L"\\\\.\\"))
-        return false;
-    return path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+        return L"\\\\" + path.substr(8);
+    if (StartsWith(path, LONG_PREFIX))
+        return path.substr(4);
+    return path;
 }
 
 std::wstring ResolveDotParts(const std::wstring& path)

@@ -24,6 +24,15 @@ bool IsFullyQualifiedPath(const std::wstring& path);
 // speak of the file server's own accounts.
 bool IsSharePath(const std::wstring& path);
 
+// The long form of a fully qualified path, which has no length limit and takes every name as it
+// stands: "\\?\C:\Srv", "\\?\UNC\server\share"; a path already in the long form comes back as
+// it is.
+std::wstring LongFormPath(const std::wstring& path);
+
+// As a person reads a path: "C:\Srv" for "\\?\C:\Srv", "\\server\share" for
+// "\\?\UNC\server\share"; any other path as it is.
+std::wstring ShortFormPath(const std::wstring& path);
+
 // A fully qualified path with its "." and ".." parts resolved and its separators made
 // backslashes, as Windows resolves them before it opens anything: ".." never climbs above the
 // root. Only for paths that IsFullyQualifiedPath accepts; others come back as they are.

@@ -26,6 +26,12 @@ struct ConsoleRun {
     // Why the console runs outside this run's console job; SYSTEM_ERROR_NONE when it is in it
     // (or there is no job).
     std::uint32_t jobError = SYSTEM_ERROR_NONE;
+    // Why the console could not be ended (at the time limit, or when it could not be resumed);
+    // SYSTEM_ERROR_NONE when it was, or did not have to be.
+    std::uint32_t endError = SYSTEM_ERROR_NONE;
+    // Why the exit code could not be read; exitCode is then 259 (STILL_ACTIVE), a console still
+    // running, never a success.
+    std::uint32_t exitCodeError = SYSTEM_ERROR_NONE;
 };
 
 // The job that this run's consoles run in, so that a time limit ends a console together with

@@ -106,7 +106,8 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
     }
     if (ResumeThread(process.Thread()) == static_cast<DWORD>(-1)) {
         run.startError = GetLastError();
-        TerminateProcess(process.Process(), static_cast<UINT>(START_FAILED_CODE));
+        if (!TerminateProcess(process.Process(), static_cast<UINT>(START_FAILED_CODE)))
+            run.endError = GetLastError();
         run.exitCode = START_FAILED_CODE;
         return run;
     }
@@ -118,10 +119,10 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
         PumpMessagesUntil(process.Process(), timeLimitMs == NO_CONSOLE_TIME_LIMIT ? INFINITE : timeLimitMs);
     if (waited == PumpEnd::TimedOut) {
         run.timedOut = true;
-        if (inJob)
-            TerminateJobObject(m_job.Get(), TIMED_OUT_EXIT_CODE);
-        else
-            TerminateProcess(process.Process(), TIMED_OUT_EXIT_CODE);
+        const BOOL ended = inJob ? TerminateJobObject(m_job.Get(), TIMED_OUT_EXIT_CODE)
+                                 : TerminateProcess(process.Process(), TIMED_OUT_EXIT_CODE);
+        if (!ended)
+            run.endError = GetLastError();
         // Gone before the run goes on, within a bound: the console, then all it started.
         static_cast<void>(PumpMessagesUntil(process.Process(), END_WAIT_MS));
         const ULONGLONG deadline = GetTickCount64() + END_WAIT_MS;
@@ -132,8 +133,10 @@ ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std
 
     // An exit code that cannot be read counts as a console still running, never as success.
     DWORD exitCode = STILL_ACTIVE;
-    if (!GetExitCodeProcess(process.Process(), &exitCode))
+    if (!GetExitCodeProcess(process.Process(), &exitCode)) {
+        run.exitCodeError = GetLastError();
         exitCode = STILL_ACTIVE;
+    }
     run.exitCode = static_cast<std::int32_t>(exitCode);
     return run;
 }

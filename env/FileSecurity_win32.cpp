@@ -11,48 +11,10 @@ namespace libranto {
 
 namespace {
 
-constexpr const wchar_t* LONG_PREFIX = L"\\\\?\\";
-constexpr const wchar_t* LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
-
-bool StartsWith(const std::wstring& text, const wchar_t* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-// As a person reads it in the log: "C:\Srv" for "\\?\C:\Srv", "\\server\share" for
-// "\\?\UNC\server\share".
-std::wstring ShownPath(const std::wstring& path)
-{
-    if (StartsWith(path, LONG_UNC_PREFIX))
-        return L"\\\\" + path.substr(8);
-    if (StartsWith(path, LONG_PREFIX))
-        return path.substr(4);
-    return path;
-}
-
-// The long form, which has no length limit and takes every name as it stands.
-std::wstring LongPath(const std::wstring& path)
-{
-    if (StartsWith(path, LONG_PREFIX))
-        return path;
-    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]))
-        return LONG_UNC_PREFIX + path.substr(2);
-    return LONG_PREFIX + path;
-}
-
 // The descriptor of what the name leads to; with FILE_FLAG_OPEN_REPARSE_POINT, of a link itself.
 ObjectSecurity ReadSecurityByName(const std::wstring& path, DWORD flags)
 {
-    // READ_CONTROL alone: reading a descriptor stands in nobody's way.
-    const OwnedFile object(CreateFileW(LongPath(path).c_str(), READ_CONTROL,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
-    if (!object) {
-        ObjectSecurity failed;
-        failed.error = GetLastError();
-        return failed;
-    }
-    return ReadObjectSecurity(object.Get());
+    return ReadObjectSecurityByName(LongFormPath(path), flags);
 }
 
 // The folders that hold a file, nearest first, down to the volume's root ("C:\", or the share).
@@ -89,7 +51,7 @@ void AddFolders(const std::wstring& filePath, DWORD flags, std::vector<SecuredOb
 {
     const std::vector<std::wstring> folders = FoldersAbove(filePath);
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        const std::wstring shown = ShownPath(folders[i]);
+        const std::wstring shown = ShortFormPath(folders[i]);
         bool known = false;
         for (const SecuredObject& object : objects)
             known = known || EqualsNoCase(object.path, shown);
@@ -104,12 +66,12 @@ void AddFolders(const std::wstring& filePath, DWORD flags, std::vector<SecuredOb
 void AddFilesIn(const std::wstring& folder, const std::wstring& skip, std::vector<SecuredObject>& objects)
 {
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW((LongPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
+    HANDLE search = FindFirstFileExW((LongFormPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) {
-            SecuredObject unlisted{ShownPath(folder) + L"\\*", ObjectLevel::File, {}};
+            SecuredObject unlisted{ShortFormPath(folder) + L"\\*", ObjectLevel::File, {}};
             unlisted.security.error = error;
             objects.push_back(std::move(unlisted));
         }
@@ -121,13 +83,13 @@ void AddFilesIn(const std::wstring& folder, const std::wstring& skip, std::vecto
         const std::wstring name = found.cFileName;
         if (EqualsNoCase(name, skip))
             continue;
-        const std::wstring path = RemoveBackslash(ShownPath(folder)) + L"\\" + name;
+        const std::wstring path = RemoveBackslash(ShortFormPath(folder)) + L"\\" + name;
         objects.push_back({path, ObjectLevel::File, ReadSecurityByName(path, 0)});
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);
     if (error != ERROR_NO_MORE_FILES) {
-        SecuredObject unlisted{ShownPath(folder) + L"\\*", ObjectLevel::File, {}};
+        SecuredObject unlisted{ShortFormPath(folder) + L"\\*", ObjectLevel::File, {}};
         unlisted.security.error = error;
         objects.push_back(std::move(unlisted));
     }
@@ -163,16 +125,16 @@ ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
         facts.openError = finalPathError != ERROR_SUCCESS ? finalPathError : ERROR_INVALID_DATA;
         return facts;
     }
-    facts.finalPath = ShownPath(finalPath);
+    facts.finalPath = ShortFormPath(finalPath);
     facts.objects.push_back({facts.finalPath, ObjectLevel::File, ReadObjectSecurity(handle)});
     AddFolders(finalPath, 0, facts.objects);
     // A link or junction on the path as named decides where the name leads: each counts as
     // itself, not as what it leads to.
     const std::wstring named = ReadWholePath(
         [&path](DWORD capacity, wchar_t* buffer) { return GetFullPathNameW(path.c_str(), capacity, buffer, nullptr); });
-    if (!named.empty() && !EqualsNoCase(ShownPath(named), facts.finalPath)) {
+    if (!named.empty() && !EqualsNoCase(ShortFormPath(named), facts.finalPath)) {
         facts.objects.push_back(
-            {ShownPath(named), ObjectLevel::File, ReadSecurityByName(named, FILE_FLAG_OPEN_REPARSE_POINT)});
+            {ShortFormPath(named), ObjectLevel::File, ReadSecurityByName(named, FILE_FLAG_OPEN_REPARSE_POINT)});
         AddFolders(named, FILE_FLAG_OPEN_REPARSE_POINT, facts.objects);
     }
     // The libraries and the configuration the console loads from its own folder.

@@ -283,15 +283,7 @@ TrustedAccounts Win32HostEnvironment::RunTrustedAccounts()
 
 ObjectSecurity Win32HostEnvironment::FolderSecurity(const std::wstring& folder)
 {
-    const OwnedFile handle(CreateFileW(folder.c_str(), READ_CONTROL,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle) {
-        ObjectSecurity unread;
-        unread.error = GetLastError();
-        return unread;
-    }
-    return ReadObjectSecurity(handle.Get());
+    return ReadObjectSecurityByName(folder, 0);
 }
 
 PrivateFolder Win32HostEnvironment::CreatePrivateFolder(const std::wstring& parent)
@@ -406,30 +398,7 @@ std::uint32_t Win32HostEnvironment::SetProcessErrorMode(std::uint32_t mode)
 
 std::wstring Win32HostEnvironment::AccountName()
 {
-    OwnedKernelObject token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()))
-        return {};
-    DWORD size = 0;
-    static_cast<void>(GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size));
-    if (size == 0)
-        return {};
-    std::vector<BYTE> buffer(size);
-    if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size))
-        return {};
-    const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
-    DWORD nameLength = 0;
-    DWORD domainLength = 0;
-    SID_NAME_USE use{};
-    static_cast<void>(LookupAccountSidW(nullptr, sid, nullptr, &nameLength, nullptr, &domainLength, &use));
-    if (nameLength == 0)
-        return {};
-    std::wstring name(nameLength, L'\0');
-    std::wstring domain(domainLength + 1, L'\0');
-    if (!LookupAccountSidW(nullptr, sid, name.data(), &nameLength, domain.data(), &domainLength, &use))
-        return {};
-    name.resize(nameLength);
-    domain.resize(domainLength);
-    return domain.empty() ? name : domain + L"\\" + name;
+    return ProcessAccountName();
 }
 
 void Win32HostEnvironment::PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus)

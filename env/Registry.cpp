@@ -19,8 +19,7 @@ std::wstring DecodeRegString(std::uint32_t type, const std::vector<std::uint8_t>
 
 CRegistry::~CRegistry()
 {
-    // Not through the virtual table: the derived part is already gone here.
-    CRegistry::Close();
+    Close();
 }
 
 bool CRegistry::Open(RegRoot root, const std::wstring& path)

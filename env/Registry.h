@@ -18,13 +18,13 @@ std::wstring DecodeRegString(std::uint32_t type, const std::vector<std::uint8_t>
 class CRegistry {
 public:
     explicit CRegistry(RegistryApi& api) : m_api(api) {}
-    virtual ~CRegistry();
+    ~CRegistry();
     CRegistry(const CRegistry&) = delete;
     CRegistry& operator=(const CRegistry&) = delete;
 
     // Releases a key already held, then opens root\path for reading. True when a key is open.
-    [[nodiscard]] virtual bool Open(RegRoot root, const std::wstring& path);
-    virtual void Close();
+    [[nodiscard]] bool Open(RegRoot root, const std::wstring& path);
+    void Close();
     // The value's text; empty on any failure and for every type but REG_SZ.
     std::wstring QueryString(const std::wstring& name);
 
@@ -40,11 +40,14 @@ protected:
     std::uint32_t m_nLastError = SYSTEM_ERROR_NONE;
 };
 
-class CRegistryWrite : public CRegistry {
+// Never handed on as a CRegistry, whose Open would open the key for reading only.
+class CRegistryWrite : private CRegistry {
 public:
+    using CRegistry::Close;
     using CRegistry::CRegistry;
+    using CRegistry::LastError;
     // Releases a key already held, then opens or creates root\path. True when a key is open.
-    [[nodiscard]] bool Open(RegRoot root, const std::wstring& path) override;
+    [[nodiscard]] bool Open(RegRoot root, const std::wstring& path);
     // Writes a REG_DWORD value; true when the write succeeded. False with no key open.
     [[nodiscard]] bool SetDword(const std::wstring& name, std::uint32_t value);
     // Writes a REG_SZ value; true when the write succeeded. False with no key open.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "deployment/ServerKeyTexts.h"
 #include "env/RegistryApi.h"
 
 namespace libranto {
@@ -12,9 +13,8 @@ inline constexpr const wchar_t* REGKEY_ORVIS_PLM = L"Software\\Velmora\\PLM";
 inline constexpr const wchar_t* CONSOLE_RELATIVE_PATH = L"ORVIS Console\\Lattice.ORVISConsole.exe";
 inline constexpr const wchar_t* DEFAULT_LANGUAGE = L"enu";
 
-inline constexpr const wchar_t* MSG_NO_PRODUCT_KEY = L"Unable to open registry REGKEY_ORVIS_PLM";
-inline constexpr const wchar_t* MSG_NO_COMMON_KEY =
-    L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation";
+inline constexpr const wchar_t* MSG_NO_PRODUCT_KEY = L"" SERVER_TEXT_NO_PRODUCT_KEY;
+inline constexpr const wchar_t* MSG_NO_COMMON_KEY = L"" SERVER_TEXT_NO_COMMON_KEY;
 
 struct ConsoleLocation {
     bool found = false;

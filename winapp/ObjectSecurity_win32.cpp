@@ -62,19 +62,26 @@ std::wstring LookUpName(PSID sid, bool localOnly)
     return domain.empty() ? name : domain + L"\\" + name;
 }
 
-std::wstring TokenUserSid()
+// Reads the process token's user into buffer; its SID, or null when it cannot be read.
+PSID ReadTokenUser(std::vector<BYTE>& buffer)
 {
     OwnedKernelObject token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()))
-        return {};
+        return nullptr;
     DWORD size = 0;
     static_cast<void>(GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size));
     if (size == 0)
-        return {};
-    std::vector<BYTE> buffer(size);
+        return nullptr;
+    buffer.resize(size);
     if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size))
-        return {};
-    return SidText(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
+        return nullptr;
+    return reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+}
+
+std::wstring TokenUserSid()
+{
+    std::vector<BYTE> buffer;
+    return SidText(ReadTokenUser(buffer));
 }
 
 // The direct members of the local Administrators group, asked of this machine alone (level 0:
@@ -166,6 +173,27 @@ ObjectSecurity ReadObjectSecurity(HANDLE object)
 TrustedAccounts ReadTrustedAccounts()
 {
     return {TokenUserSid(), AdministratorMembers()};
+}
+
+std::wstring ProcessAccountName()
+{
+    std::vector<BYTE> buffer;
+    const PSID sid = ReadTokenUser(buffer);
+    return sid == nullptr ? std::wstring() : LookUpName(sid, false);
+}
+
+ObjectSecurity ReadObjectSecurityByName(const std::wstring& path, DWORD flags)
+{
+    // READ_CONTROL alone: reading a descriptor stands in nobody's way.
+    const OwnedFile object(CreateFileW(path.c_str(), READ_CONTROL,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    if (!object) {
+        ObjectSecurity unread;
+        unread.error = GetLastError();
+        return unread;
+    }
+    return ReadObjectSecurity(object.Get());
 }
 
 std::wstring LocalAccountName(const std::wstring& sidText)

@@ -1,5 +1,6 @@
 // Reads what the shared trust rule (common/AccessRules.h) judges: a file's or folder's owner and
-// DACL through a handle that is already open, and who the trusted accounts are on this machine.
+// DACL through a handle that is already open or by name, and who the trusted accounts are on
+// this machine; and the names of accounts, the run's own among them.
 #pragma once
 
 #include <string>
@@ -13,6 +14,11 @@ namespace libranto {
 // never by name: what was checked is what the handle names.
 ObjectSecurity ReadObjectSecurity(HANDLE object);
 
+// The same, opened by name (as named: no long form added) for READ_CONTROL alone, sharing
+// everything; flags are added to FILE_FLAG_BACKUP_SEMANTICS (FILE_FLAG_OPEN_REPARSE_POINT: a
+// link's own descriptor). error is set when it cannot be opened.
+ObjectSecurity ReadObjectSecurityByName(const std::wstring& path, DWORD flags);
+
 // The process token's user, and the direct members of the local Administrators group (none
 // when that cannot be asked: fewer accounts trusted, never more).
 TrustedAccounts ReadTrustedAccounts();
@@ -21,6 +27,10 @@ TrustedAccounts ReadTrustedAccounts();
 // asking the network (a domain account's lookup may wait for a domain controller); empty when
 // it is not.
 std::wstring LocalAccountName(const std::wstring& sidText);
+
+// "DOMAIN\name" of the process token's user, looked up as Windows looks it up (a domain account
+// may ask a domain controller); empty when it cannot be told.
+std::wstring ProcessAccountName();
 
 // "S-1-5-18"; empty for an invalid SID.
 std::wstring SidText(PSID sid);

@@ -737,6 +737,11 @@ public:
             run.exitCode = 1460;
         }
         run.jobError = jobError;
+        run.endError = run.timedOut ? endError : SYSTEM_ERROR_NONE;
+        if (exitCodeError != SYSTEM_ERROR_NONE) {
+            run.exitCodeError = exitCodeError;
+            run.exitCode = 259;  // STILL_ACTIVE, as the seam answers then
+        }
         return run;
     }
     // Operation name of a call, from its -O switch.
@@ -764,6 +769,10 @@ public:
     std::function<void(const ProcessMark&)> startListener;
     // Why each console runs outside the job; none by default.
     std::uint32_t jobError = SYSTEM_ERROR_NONE;
+    // Why a console that ran into the time limit could not be ended; none by default.
+    std::uint32_t endError = SYSTEM_ERROR_NONE;
+    // Why no console's exit code can be read; none by default.
+    std::uint32_t exitCodeError = SYSTEM_ERROR_NONE;
 
 private:
     FakeHost& m_host;

@@ -184,15 +184,18 @@ TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)
         {FixedText::InvalidContinue, L"Invalid CONTINUE value %d"},
         {FixedText::B2BMigrationError, L"B2BMigration:Error code %d"},
         {FixedText::KamMigrationError, L"MigrateKnowledgeArkiveMaster:Error code %d"},
-        {FixedText::NoProductKey, MSG_NO_PRODUCT_KEY},
-        {FixedText::NoCommonKey, MSG_NO_COMMON_KEY},
+        {FixedText::NoProductKey, L"Unable to open registry REGKEY_ORVIS_PLM"},
+        {FixedText::NoCommonKey,
+         L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"},
         {FixedText::InvalidConsoleTimeout, L"Invalid CONSOLETIMEOUT value: %s"},
         {FixedText::UnsafeConsole, L"Accounts other than the administrators can change the server's console. It was "
                                    L"not started."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LocalizedFixedText(UiLanguage::English, c.text), c.words);
-    EXPECT_EQ(std::wstring(MSG_NO_PRODUCT_KEY), L"Unable to open registry REGKEY_ORVIS_PLM");
+    // The run log's words are the English box's.
+    EXPECT_EQ(std::wstring(MSG_NO_PRODUCT_KEY), LocalizedFixedText(UiLanguage::English, FixedText::NoProductKey));
+    EXPECT_EQ(std::wstring(MSG_NO_COMMON_KEY), LocalizedFixedText(UiLanguage::English, FixedText::NoCommonKey));
 }
 
 // A French server: the progress heading and the import warning in French, the log in English,

@@ -103,3 +103,24 @@ TEST(IsSharePath, SharesInBothFormsOnly)
     for (const Case& c : cases)
         EXPECT_EQ(IsSharePath(c.path), c.share) << std::string(c.path.begin(), c.path.end());
 }
+
+// The long form and back: what the descriptor reader opens and what the log shows of it.
+TEST(LongFormPath, BothWaysForADriveAndAShare)
+{
+    struct Case {
+        std::wstring shortForm;
+        std::wstring longForm;
+    };
+    const Case cases[] = {
+        {L"D:\\Srv\\Console.exe", L"\\\\?\\D:\\Srv\\Console.exe"},
+        {L"\\\\server\\share\\Srv", L"\\\\?\\UNC\\server\\share\\Srv"},
+        {L"D:\\", L"\\\\?\\D:\\"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown(c.shortForm.begin(), c.shortForm.end());
+        EXPECT_EQ(LongFormPath(c.shortForm), c.longForm) << shown;
+        EXPECT_EQ(ShortFormPath(c.longForm), c.shortForm) << shown;
+        EXPECT_EQ(LongFormPath(c.longForm), c.longForm) << "already long: " << shown;
+        EXPECT_EQ(ShortFormPath(c.shortForm), c.shortForm) << "already short: " << shown;
+    }
+}

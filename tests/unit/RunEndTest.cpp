@@ -340,9 +340,13 @@ TEST(MachineRecord, NotTouchedByASecondCopyOrAnInvalidOption)
         EndRun run;
         prepare(run);
         run.p.registry.SetString(RegRoot::LocalMachine, RECORD_KEY, L"Outcome", L"running");
+        run.p.registry.SetRaw(RegRoot::LocalMachine, RECORD_KEY, L"ResultCode", REGTYPE_DWORD,
+                              {0xFC, 0xFF, 0xFF, 0xFF});
         run.Go();
         EXPECT_EQ(run.Record(L"Outcome"), std::optional<std::wstring>(L"running")) << "the first run's record";
-        EXPECT_FALSE(run.RecordNumber(L"ResultCode"));
+        // An end without a result code records none, not even a success's 0.
+        EXPECT_EQ(run.RecordNumber(L"ResultCode"), -4);
+        EXPECT_FALSE(run.RecordNumber(L"ExitStatus"));
     }
 }
 
@@ -443,6 +447,47 @@ TEST(ConsoleJob, WithoutTheJobTheRunGoesOnAndSaysSoOnce)
     const auto first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "said once, not for each of the many calls";
+}
+
+// A console that could not be ended at the time limit, or whose exit code could not be read:
+// the log says why, and the run counts it as no success.
+TEST(ConsoleJob, AConsoleNotEndedOrNotReadIsSaidInTheLog)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::uint32_t endError;
+        std::uint32_t exitCodeError;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"not ended at the time limit",
+         {L"consoletimeout=7"},
+         5,
+         0,
+         "The console could not be ended (access denied (5)); it may still run."},
+        {"exit code unread",
+         {},
+         0,
+         6,
+         "The console's exit code could not be read (invalid handle (6)); it counts as 259, a console still running."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndRun run(c.args);
+        run.p.console.endError = c.endError;
+        run.p.console.exitCodeError = c.exitCodeError;
+        run.hangs = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"b2bmigrate"; };
+        run.Go();
+        const std::string log = run.p.Log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(run.app->ExitStatus(), 1603);
+        EXPECT_NE(run.p.StoredResult(), 0);
+    }
+    EndRun ended({L"consoletimeout=7"});
+    ended.hangs = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"b2bmigrate"; };
+    ended.Go();
+    EXPECT_EQ(ended.p.Log().find("could not be"), std::string::npos) << "nothing to say when the calls succeed";
 }
 
 TEST(ConsoleTimeout, TheKeysValues)

@@ -104,6 +104,8 @@ TEST(ConsoleRunnerTest, ReturnsTheChildsExitCodeAsSigned32Bit)
         EXPECT_EQ(run.exitCode, c.expected);
         EXPECT_EQ(run.startError, 0u);
         EXPECT_EQ(run.jobError, 0u);
+        EXPECT_EQ(run.exitCodeError, 0u);
+        EXPECT_EQ(run.endError, 0u);
         EXPECT_FALSE(run.timedOut);
     }
 }
@@ -341,6 +343,8 @@ TEST(ConsoleRunnerTest, TheTimeLimitEndsTheConsoleAndEverythingItStarted)
     EXPECT_TRUE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1460);
     EXPECT_EQ(run.jobError, 0u);
+    EXPECT_EQ(run.endError, 0u) << "the job was ended";
+    EXPECT_EQ(run.exitCodeError, 0u);
     EXPECT_GE(elapsed, 2000u);
     EXPECT_LT(elapsed, 15000u);
     EXPECT_TRUE(grandchild.WaitStarted()) << "the console's own child had started";
@@ -360,6 +364,8 @@ TEST(ConsoleRunnerTest, WithoutAJobTheTimeLimitEndsTheConsole)
     const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, 1000);
     EXPECT_TRUE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1460);
+    EXPECT_EQ(run.endError, 0u) << "the console was ended";
+    EXPECT_EQ(run.exitCodeError, 0u);
     SetEvent(child.release());
     Sleep(1000);
     EXPECT_FALSE(child.IsDone());
