@@ -94,6 +94,9 @@ TEST(ProvisionalResult, StoredFirstAndReplacedAtEveryEnd)
         EXPECT_EQ(run.ReturnCodesWritten(), c.written);
         EXPECT_EQ(run.app->ExitStatus(), c.status);
         EXPECT_EQ(run.p.StoredResult(), c.written.empty() ? EARLIER_SUCCESS : c.written.back());
+        // Every call and query was seen, so the loops below cannot pass by seeing none.
+        EXPECT_EQ(run.storedAtConsoleCalls.size(), run.p.console.calls.size());
+        EXPECT_EQ(run.storedAtServerCheck.size(), run.p.installer.queries.size());
         for (const auto& seen : run.storedAtConsoleCalls)
             EXPECT_EQ(seen, std::optional<std::int32_t>(-4)) << "a console call before the provisional result";
         for (const auto& seen : run.storedAtServerCheck)
