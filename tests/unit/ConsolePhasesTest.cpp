@@ -11,57 +11,11 @@ using namespace libranto::testing;
 
 namespace {
 
-// A console scripted per operation: the n-th call of an operation answers the n-th entry (the
-// last one repeats); operations not named answer 0.
-struct Script {
-    std::map<std::wstring, std::vector<int>> answers;
-    std::map<std::wstring, int> seen;
-    int operator()(const ConsoleCall& call)
-    {
-        const std::wstring op = FakeConsole::Operation(call);
-        auto it = answers.find(op);
-        if (it == answers.end() || it->second.empty())
-            return 0;
-        const auto n = static_cast<std::size_t>(seen[op]++);
-        return it->second[std::min<std::size_t>(n, it->second.size() - 1)];
-    }
-};
-
-struct AppRun {
-    FakePlatform p;
-    std::unique_ptr<CLibrantoApp> app;
-    std::shared_ptr<Script> script = std::make_shared<Script>();
-
-    explicit AppRun(std::vector<std::wstring> args = {})
-    {
-        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-        p.host.arguments = args;
-        p.installer.states[g_altServerProductCodes[8]] = 1;
-        auto s = script;
-        p.console.answer = [s](const ConsoleCall& call) { return (*s)(call); };
-    }
-    void Go()
-    {
-        app = std::make_unique<CLibrantoApp>(p.platform);
-        app->InitInstance();
-    }
-    std::vector<std::wstring> Ops() const { return p.console.Operations(); }
-    std::vector<std::wstring> MessageTexts() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto& m : p.ui.Messages())
-            out.push_back(m.text);
-        return out;
-    }
-    std::vector<std::string> Prompts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : p.ui.events)
-            if (e.kind == "prompt")
-                out.push_back(ToUtf8(e.caption));
-        return out;
-    }
-};
+// The server here is known by the last of the alternate codes only, and advertised.
+RunOptions AlternateServer()
+{
+    return {.serverProduct = g_altServerProductCodes[8], .serverState = 1};
+}
 
 const std::wstring WORKGROUP = L"The operation  cannot be performed on a subscribing workgroup";
 const std::vector<std::wstring> MIGRATIONS_ONLY = {L"b2bmigrate", L"migratearkivemaster"};
@@ -156,9 +110,9 @@ TEST(MigrationPhase, ReactionsToEachAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppRun run({L"INSTALLSTANDARD=;"});  // no jobs: the migrations alone
-        run.script->answers[L"b2bmigrate"] = c.first;
-        run.script->answers[L"migratearkivemaster"] = c.second;
+        AppRun run({L"INSTALLSTANDARD=;"}, AlternateServer());  // no jobs: the migrations alone
+        run.answers[L"b2bmigrate"] = c.first;
+        run.answers[L"migratearkivemaster"] = c.second;
         run.Go();
         EXPECT_EQ(run.Ops(), c.ops);
         auto messages = run.MessageTexts();
@@ -178,8 +132,8 @@ TEST(MigrationPhase, ReactionsToEachAnswer)
 
 TEST(MigrationPhase, EachCopyCarriesItsOwnFieldsAndTheCurrentCredentials)
 {
-    AppRun run({L"INSTALLSTANDARD=;", L"-VUme", L"-VPpw", L"-DBUdbo", L"-DBPdbpw"});
-    run.script->answers[L"b2bmigrate"] = {1, 1, 0};
+    AppRun run({L"INSTALLSTANDARD=;", L"-VUme", L"-VPpw", L"-DBUdbo", L"-DBPdbpw"}, AlternateServer());
+    run.answers[L"b2bmigrate"] = {1, 1, 0};
     run.p.ui.promptAnswers.push_back({DIALOG_OK, L"new user", L"new pw"});
     run.Go();
     const auto& calls = run.p.console.calls;
@@ -286,8 +240,8 @@ TEST(RecoverCredentials, DecisionTable)
         SCOPED_TRACE(c.name);
         std::vector<std::wstring> args = c.args;
         args.push_back(L"INSTALLSTANDARD=ANSI");
-        AppRun run(args);
-        run.script->answers[c.database ? L"migratearkivemaster" : L"b2bmigrate"] = c.answers;
+        AppRun run(args, AlternateServer());
+        run.answers[c.database ? L"migratearkivemaster" : L"b2bmigrate"] = c.answers;
         for (const auto& answer : c.prompts)
             run.p.ui.promptAnswers.push_back(answer);
         run.Go();
@@ -301,8 +255,8 @@ TEST(RecoverCredentials, DecisionTable)
 
 TEST(RecoverCredentials, FallbackPasswordAndPromptedCredentialsReachTheNextCalls)
 {
-    AppRun run({L"INSTALLSTANDARD=ANSI"});
-    run.script->answers[L"migratearkivemaster"] = {14, 14, 0};
+    AppRun run({L"INSTALLSTANDARD=ANSI"}, AlternateServer());
+    run.answers[L"migratearkivemaster"] = {14, 14, 0};
     run.p.ui.promptAnswers.push_back({DIALOG_OK, L" dbo ", L"p \\\"x"});
     run.Go();
     const auto& calls = run.p.console.calls;

@@ -18,7 +18,6 @@ namespace {
 const std::wstring CONSOLE = L"C:\\Program Files\\Velmora\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe";
 const std::wstring CONSOLE_FOLDER = L"C:\\Program Files\\Velmora\\Server\\ORVIS Console";
 const std::wstring INSTALL_FOLDER = L"C:\\Program Files\\Velmora\\Server";
-const std::wstring RECORD_KEY = L"SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun";
 const std::wstring UNSAFE_TEXT =
     L"Accounts other than the administrators can change the server's console. It was not started.";
 
@@ -27,29 +26,17 @@ constexpr std::uint32_t ADD_SUBFOLDER = 0x4;
 constexpr std::uint32_t DELETE_CHILD = 0x40;
 constexpr std::uint32_t READ_DATA = 0x1;
 
-struct TrustRun {
-    FakePlatform p;
-    std::unique_ptr<CLibrantoApp> app;
+// A run that asks for one library, and notes how many console calls came before the console's
+// file was held.
+struct TrustRun : AppRun {
     // Console calls made before the console file was held: must stay 0.
     std::size_t callsBeforeHold = 0;
 
-    explicit TrustRun(std::vector<std::wstring> args = {})
+    explicit TrustRun(std::vector<std::wstring> args = {}) : AppRun(std::move(args), {.standardsUnlessGiven = L"ANSI"})
     {
-        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-        args.push_back(L"INSTALLSTANDARD=ANSI");
-        p.host.arguments = args;
-        p.installer.states[g_serverProductCodes[0]] = 5;
         p.security.onHold = [this] { callsBeforeHold = p.console.calls.size(); };
     }
-    void Go()
-    {
-        app = std::make_unique<CLibrantoApp>(p.platform);
-        app->InitInstance();
-    }
-    std::wstring Reason() const
-    {
-        return p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, L"Reason").value_or(L"");
-    }
+    std::wstring Reason() const { return Record(L"Reason").value_or(L""); }
 };
 
 ObjectSecurity With(AccessEntry entry, ObjectSecurity security = FakeFileSecurity::AdministratorsOnly())

@@ -32,9 +32,8 @@ int JobOf(const ConsoleCall& call)
     return -1;
 }
 
-struct LoopRun {
-    FakePlatform p;
-    std::unique_ptr<CLibrantoApp> app;
+// A run whose console answers from a LoopScript and records each import.
+struct LoopRun : AppRun {
     LoopScript script;
     std::map<int, int> importsSeen;
     std::vector<int> importedJobs;
@@ -42,10 +41,8 @@ struct LoopRun {
     int currentJob = -1;
 
     explicit LoopRun(std::vector<std::wstring> args)
+        : AppRun(std::move(args), {.serverProduct = g_serverProductCodes[3]})
     {
-        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-        p.host.arguments = args;
-        p.installer.states[g_serverProductCodes[3]] = 5;
         p.console.answer = [this](const ConsoleCall& call) {
             const std::wstring op = FakeConsole::Operation(call);
             const int job = JobOf(call);
@@ -61,21 +58,16 @@ struct LoopRun {
             dialogsAtImport.push_back(call.openDialogs);
             if (job == script.cancelDuringImportOf)
                 p.ui.PressCancel();
-            auto& answers = script.imports[job];
-            if (answers.empty())
+            auto& inTurn = script.imports[job];
+            if (inTurn.empty())
                 return 0;
             const auto n = static_cast<std::size_t>(importsSeen[job]++);
-            return answers[std::min<std::size_t>(n, answers.size() - 1)];
+            return inTurn[std::min<std::size_t>(n, inTurn.size() - 1)];
         };
         p.ui.onMessage = [this] {
             if (currentJob == script.cancelDuringWarningOf)
                 p.ui.PressCancel();
         };
-    }
-    void Go()
-    {
-        app = std::make_unique<CLibrantoApp>(p.platform);
-        app->InitInstance();
     }
     std::vector<ProgressContent> Dialogs() const
     {

@@ -46,38 +46,6 @@ std::string Name(UiLanguage language)
     return ToUtf8(LanguageName(language));
 }
 
-struct LanguageRun {
-    FakePlatform p;
-    std::unique_ptr<CLibrantoApp> app;
-
-    // language: the server's "Language" value; nothing removes the value.
-    LanguageRun(std::optional<std::wstring> language, std::vector<std::wstring> args = {})
-    {
-        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-        p.host.arguments = args;
-        p.installer.states[g_serverProductCodes[0]] = 5;
-        if (language)
-            p.registry.SetString(RegRoot::LocalMachine, COMMON_KEY, L"Language", *language);
-        else
-            p.registry.DeleteValue(RegRoot::LocalMachine, COMMON_KEY, L"Language");
-    }
-    void Go(std::function<int(const std::wstring& operation)> answer = nullptr)
-    {
-        p.console.answer = [answer](const ConsoleCall& call) {
-            return answer ? answer(FakeConsole::Operation(call)) : 0;
-        };
-        app = std::make_unique<CLibrantoApp>(p.platform);
-        app->InitInstance();
-    }
-    std::vector<std::wstring> Arguments() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto& call : p.console.calls)
-            out.push_back(call.arguments);
-        return out;
-    }
-};
-
 }  // namespace
 
 TEST(Language, ChosenByTheServersCodeWithoutRegardToCase)
@@ -205,8 +173,9 @@ TEST(LanguageRun, AFrenchServerSeesFrenchTextsAndTheConsoleTheSameCommandLines)
     const auto answer = [](const std::wstring& operation) { return operation == L"importlibrary" ? 15 : 0; };
     for (const std::wstring code : {L"fra", L"FRA"}) {
         SCOPED_TRACE(ToUtf8(code));
-        LanguageRun french(code, {L"INSTALLSTANDARD=ANSI;DIN"});
-        french.Go(answer);
+        AppRun french({L"INSTALLSTANDARD=ANSI;DIN"}, {.language = code});
+        french.answerOf = answer;
+        french.Go();
         EXPECT_EQ(french.p.ui.languages, std::vector<UiLanguage>{UiLanguage::French});
         ASSERT_EQ(french.p.ui.events.size(), 3u);
         EXPECT_EQ(french.p.ui.events[0].kind, "progress+");
@@ -227,8 +196,9 @@ TEST(LanguageRun, AFrenchServerSeesFrenchTextsAndTheConsoleTheSameCommandLines)
                   std::string::npos)
             << log;
 
-        LanguageRun english(L"enu", {L"INSTALLSTANDARD=ANSI;DIN"});
-        english.Go(answer);
+        AppRun english({L"INSTALLSTANDARD=ANSI;DIN"}, {.language = L"enu"});
+        english.answerOf = answer;
+        english.Go();
         std::vector<std::wstring> expected = english.Arguments();
         ASSERT_FALSE(expected.empty());
         for (std::wstring& line : expected) {
@@ -302,10 +272,11 @@ TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + ToUtf8(c.code));
-        LanguageRun run(c.code, c.args);
+        AppRun run(c.args, {.language = c.code});
         if (c.prepare)
             c.prepare(run.p);
-        run.Go(c.answer);
+        run.answerOf = c.answer;
+        run.Go();
         const auto messages = run.p.ui.Messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, c.text);
@@ -318,14 +289,14 @@ TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
 TEST(LanguageRun, TheRegistryMessagesNameTheirKeysInTheServersLanguage)
 {
     // Without the product key there is no language code either: English, as the server says.
-    LanguageRun noProduct(L"fra", {L"INSTALLTAGETGUID=x"});
+    AppRun noProduct({L"INSTALLTAGETGUID=x"}, {.language = L"fra"});
     noProduct.p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM");
     noProduct.Go();
     ASSERT_EQ(noProduct.p.ui.Messages().size(), 1u);
     EXPECT_EQ(noProduct.p.ui.Messages()[0].text, L"Unable to open registry REGKEY_ORVIS_PLM");
 
     // A language read, then the version's key gone by the time the console is located.
-    LanguageRun noCommon(L"fra");
+    AppRun noCommon({}, {.language = L"fra"});
     noCommon.app = std::make_unique<CLibrantoApp>(noCommon.p.platform);
     noCommon.app->ChooseLanguage();
     noCommon.p.registry.DeleteKey(RegRoot::LocalMachine, COMMON_KEY);
@@ -339,8 +310,9 @@ TEST(LanguageRun, TheRegistryMessagesNameTheirKeysInTheServersLanguage)
 
 TEST(LanguageRun, AnAlreadyInstalledLibraryIsHeadedInTheServersLanguage)
 {
-    LanguageRun run(L"esp", {L"INSTALLSTANDARD=ROUTSYS;DIN"});
-    run.Go([](const std::wstring& op) { return op == L"doeslibraryexist" ? 16 : 0; });
+    AppRun run({L"INSTALLSTANDARD=ROUTSYS;DIN"}, {.language = L"esp"});
+    run.answerOf = [](const std::wstring& op) { return op == L"doeslibraryexist" ? 16 : 0; };
+    run.Go();
     ASSERT_EQ(run.p.ui.events.size(), 4u);
     EXPECT_EQ(run.p.ui.events[0].progress.heading,
               L"La biblioteca QX2020_Kintra Routed Systems ya est\u00e1 instalada.");
@@ -358,8 +330,9 @@ TEST(LanguageRun, AnythingButTheSevenCodesKeepsEveryEnglishText)
     };
     for (const auto& code : codes) {
         SCOPED_TRACE(ToUtf8(code.value_or(L"(none)")));
-        LanguageRun run(code, {L"INSTALLSTANDARD=GOST"});
-        run.Go(answer);
+        AppRun run({L"INSTALLSTANDARD=GOST"}, {.language = code});
+        run.answerOf = answer;
+        run.Go();
         EXPECT_EQ(run.p.ui.languages, std::vector<UiLanguage>{UiLanguage::English});
         const auto& events = run.p.ui.events;
         ASSERT_EQ(events.size(), 4u);

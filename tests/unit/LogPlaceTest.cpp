@@ -21,29 +21,9 @@ const std::wstring RECORD_KEY = L"SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun";
 const std::string TIME = "2026-12-15 10:00:00.000 ";
 const std::wstring STRANGER = L"S-1-5-21-9-9-9-2001";
 
-struct LogRun {
-    FakePlatform p;
-    std::unique_ptr<CLibrantoApp> app;
-
-    explicit LogRun(std::vector<std::wstring> args = {})
-    {
-        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-        if (std::none_of(args.begin(), args.end(),
-                         [](const std::wstring& a) { return a.rfind(L"INSTALLSTANDARD=", 0) == 0; }))
-            args.push_back(L"INSTALLSTANDARD=ANSI");
-        p.host.arguments = args;
-        p.installer.states[g_serverProductCodes[0]] = 5;
-    }
-    void Go()
-    {
-        app = std::make_unique<CLibrantoApp>(p.platform);
-        app->InitInstance();
-    }
-    std::string File(const std::wstring& path) const
-    {
-        auto it = p.host.files.find(path);
-        return it == p.host.files.end() ? std::string() : it->second;
-    }
+// A run that asks for one library unless its arguments name the standards.
+struct LogRun : AppRun {
+    explicit LogRun(std::vector<std::wstring> args = {}) : AppRun(std::move(args), {.standardsUnlessGiven = L"ANSI"}) {}
 };
 
 std::string FirstLine(const std::string& content)

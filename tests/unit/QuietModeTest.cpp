@@ -23,32 +23,21 @@ struct Outcome {
 // Runs with the console answering by operation and call number; the user cancels every prompt.
 Outcome RunWith(std::vector<std::wstring> args, std::map<std::wstring, std::vector<int>> answers)
 {
-    FakePlatform p;
-    args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-    p.host.arguments = args;
-    p.installer.states[g_serverProductCodes[0]] = 5;
-    std::map<std::wstring, int> seen;
-    p.console.answer = [&](const ConsoleCall& call) {
-        const std::wstring op = FakeConsole::Operation(call);
-        auto it = answers.find(op);
-        if (it == answers.end())
-            return 0;
-        const auto n = static_cast<std::size_t>(seen[op]++);
-        return it->second[std::min<std::size_t>(n, it->second.size() - 1)];
-    };
+    AppRun run(std::move(args));
+    for (const auto& [operation, inTurn] : answers)
+        run.answers[operation] = inTurn;
     for (int i = 0; i < 10; ++i)
-        p.ui.promptAnswers.push_back({DIALOG_CANCEL});
-    CLibrantoApp app(p.platform);
-    app.InitInstance();
+        run.p.ui.promptAnswers.push_back({DIALOG_CANCEL});
+    run.Go();
     Outcome out;
-    out.stored = p.StoredResult();
-    out.status = app.ExitStatus();
-    for (const auto& c : p.console.calls) {
+    out.stored = run.p.StoredResult();
+    out.status = run.app->ExitStatus();
+    for (const auto& c : run.p.console.calls) {
         out.calls.push_back(c.arguments);
         out.shows.push_back(c.showWindow);
     }
-    out.events = p.ui.events.size();
-    out.log = p.Log();
+    out.events = run.p.ui.events.size();
+    out.log = run.p.Log();
     return out;
 }
 
@@ -201,19 +190,14 @@ TEST(UnattendedMode, ChosenFromTheSwitchesAndTheDesktop)
 
 TEST(UnattendedMode, NoVisibleDesktopRunsQuietAndSaysWhy)
 {
-    FakePlatform p;
-    p.host.arguments = std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", L"QUIET=0", L"INSTALLSTANDARD=ANSI"};
-    p.installer.states[g_serverProductCodes[0]] = 5;
-    p.ui.desktopVisible = false;
-    p.console.answer = [](const ConsoleCall& call) {
-        return FakeConsole::Operation(call) == L"migratearkivemaster" ? 14 : 0;
-    };
-    CLibrantoApp app(p.platform);
-    app.InitInstance();
-    EXPECT_EQ(p.ui.events.size(), 0u) << "no window at all";
-    EXPECT_EQ(p.StoredResult(), -2);
-    EXPECT_EQ(app.ExitStatus(), 1603);
-    const std::string log = p.Log();
+    AppRun run({L"QUIET=0", L"INSTALLSTANDARD=ANSI"});
+    run.p.ui.desktopVisible = false;
+    run.answers[L"migratearkivemaster"] = 14;
+    run.Go();
+    EXPECT_EQ(run.p.ui.events.size(), 0u) << "no window at all";
+    EXPECT_EQ(run.p.StoredResult(), -2);
+    EXPECT_EQ(run.app->ExitStatus(), 1603);
+    const std::string log = run.p.Log();
     EXPECT_NE(log.find("No visible desktop (a service, session 0 or a task with nobody logged on): the run is quiet"),
               std::string::npos);
     EXPECT_NE(log.find("Quiet mode yes; passive mode no;"), std::string::npos);
@@ -259,25 +243,17 @@ TEST(UnattendedMode, PassiveShowsProgressButAsksNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePlatform p;
-        p.host.arguments =
-            std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", L"PASSIVE=1", L"INSTALLSTANDARD=ANSI"};
-        p.installer.states[g_serverProductCodes[0]] = 5;
-        std::map<std::wstring, int> seen;
-        p.console.answer = [&](const ConsoleCall& call) {
-            const std::wstring op = FakeConsole::Operation(call);
-            if (op == L"importlibrary" && c.cancel)
+        AppRun run({L"PASSIVE=1", L"INSTALLSTANDARD=ANSI"});
+        FakePlatform& p = run.p;
+        for (const auto& [operation, inTurn] : c.answers)
+            run.answers[operation] = inTurn;
+        run.duringCall = [&](const ConsoleCall& call) {
+            if (FakeConsole::Operation(call) == L"importlibrary" && c.cancel)
                 p.ui.PressCancel();
-            auto it = c.answers.find(op);
-            if (it == c.answers.end())
-                return 0;
-            const int n = seen[op]++;
-            return it->second[std::min<std::size_t>(static_cast<std::size_t>(n), it->second.size() - 1)];
         };
-        CLibrantoApp app(p.platform);
-        app.InitInstance();
+        run.Go();
         EXPECT_EQ(p.StoredResult(), c.result);
-        EXPECT_EQ(app.ExitStatus(), c.status);
+        EXPECT_EQ(run.app->ExitStatus(), c.status);
         EXPECT_EQ(p.ui.dialogsShown, 1) << "the progress dialog shows";
         EXPECT_TRUE(p.ui.Messages().empty()) << "no message box";
         EXPECT_TRUE(p.ui.promptShownPasswords.empty()) << "no prompt";
@@ -306,15 +282,12 @@ TEST(LogFile, WrittenWhereAskedFromTheFirstLineOrElseAtTheDefault)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePlatform p;
-        p.host.arguments =
-            std::vector<std::wstring>{L"C:\\Setup\\Libs\\Libranto.exe", c.argument, L"INSTALLSTANDARD=ANSI"};
-        p.installer.states[g_serverProductCodes[0]] = 5;
+        AppRun run({c.argument, L"INSTALLSTANDARD=ANSI"});
+        FakePlatform& p = run.p;
         p.host.unwritable = c.unwritable;
-        CLibrantoApp app(p.platform);
-        app.InitInstance();
+        run.Go();
         EXPECT_EQ(p.StoredResult(), 0);
-        EXPECT_EQ(app.ExitStatus(), 0);
+        EXPECT_EQ(run.app->ExitStatus(), 0);
         std::size_t logs = 0;
         for (const auto& [path, content] : p.host.files) {
             ++logs;

@@ -11,73 +11,21 @@
 #include "Fakes.h"
 #include "app/LibrantoApp.h"
 #include "deployment/DeploymentData.h"
-#include "env/Registry.h"
 
 using namespace libranto;
 using namespace libranto::testing;
 
 namespace {
 
-const std::wstring RETURN_KEY = L"Software\\Velmora\\ZBLibrary\\Setup";
 const std::wstring RECORD_KEY = L"SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun";
 const std::wstring LOG = L"C:\\Temp\\Libranto.log";
 constexpr std::int32_t EARLIER_SUCCESS = 0;
 
-struct EndRun {
-    FakePlatform p;
-    std::unique_ptr<CLibrantoApp> app;
-    // ReturnCode as each console call and the installed-server check saw it.
-    std::vector<std::optional<std::int32_t>> storedAtConsoleCalls;
-    std::vector<std::optional<std::int32_t>> storedAtServerCheck;
-    // The console's answer per operation (default 0), and which calls never end.
-    std::map<std::wstring, int> answers;
-    std::function<bool(const ConsoleCall&)> hangs;
-    std::function<void(const ConsoleCall&)> duringCall;
-
-    explicit EndRun(std::vector<std::wstring> args = {})
+// Every run here follows an earlier, successful one.
+struct EndRun : AppRun {
+    explicit EndRun(std::vector<std::wstring> args = {}) : AppRun(std::move(args), {.earlierResult = EARLIER_SUCCESS})
     {
-        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-        p.host.arguments = args;
-        p.installer.states[g_serverProductCodes[0]] = 5;
-        // What an earlier, successful run left.
-        CRegistryWrite key(p.registry);
-        EXPECT_TRUE(key.Open(RegRoot::CurrentUser, RETURN_KEY));
-        EXPECT_TRUE(key.SetDword(L"ReturnCode", EARLIER_SUCCESS));
-        key.Close();
-        p.registry.dwordWrites.clear();
-        p.installer.onQuery = [this] { storedAtServerCheck.push_back(p.StoredResult()); };
-        p.console.answer = [this](const ConsoleCall& call) {
-            storedAtConsoleCalls.push_back(p.StoredResult());
-            if (duringCall)
-                duringCall(call);
-            const auto it = answers.find(FakeConsole::Operation(call));
-            return it == answers.end() ? 0 : it->second;
-        };
-        p.console.hangs = [this](const ConsoleCall& call) { return hangs && hangs(call); };
     }
-    void Go()
-    {
-        app = std::make_unique<CLibrantoApp>(p.platform);
-        app->InitInstance();
-    }
-    std::vector<std::int32_t> ReturnCodesWritten() const { return p.registry.DwordsWritten(L"ReturnCode"); }
-    std::optional<std::wstring> Record(const wchar_t* name) const
-    {
-        return p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, name);
-    }
-    std::optional<std::int32_t> RecordNumber(const wchar_t* name) const
-    {
-        const auto v = p.registry.GetDword(RegRoot::LocalMachine, RECORD_KEY, name);
-        return v ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v)) : std::nullopt;
-    }
-    std::string LastLogLine() const
-    {
-        std::string log = p.Log();
-        if (!log.empty() && log.back() == '\n')
-            log.pop_back();
-        return log.substr(log.rfind('\n') + 1);
-    }
-    std::vector<std::wstring> Ops() const { return p.console.Operations(); }
 };
 
 bool IsDoesLibraryExist(const ConsoleCall& call)
@@ -146,6 +94,9 @@ TEST(ProvisionalResult, StoredFirstAndReplacedAtEveryEnd)
         EXPECT_EQ(run.ReturnCodesWritten(), c.written);
         EXPECT_EQ(run.app->ExitStatus(), c.status);
         EXPECT_EQ(run.p.StoredResult(), c.written.empty() ? EARLIER_SUCCESS : c.written.back());
+        // Every call and query was seen, so the loops below cannot pass by seeing none.
+        EXPECT_EQ(run.storedAtConsoleCalls.size(), run.p.console.calls.size());
+        EXPECT_EQ(run.storedAtServerCheck.size(), run.p.installer.queries.size());
         for (const auto& seen : run.storedAtConsoleCalls)
             EXPECT_EQ(seen, std::optional<std::int32_t>(-4)) << "a console call before the provisional result";
         for (const auto& seen : run.storedAtServerCheck)

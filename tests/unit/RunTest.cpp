@@ -28,24 +28,6 @@ std::string Utf16LeFile(const std::string& ascii)
     return bytes;
 }
 
-struct AppRun {
-    FakePlatform p;
-    std::unique_ptr<CLibrantoApp> app;
-
-    explicit AppRun(std::vector<std::wstring> args = {})
-    {
-        args.insert(args.begin(), L"C:\\Setup\\Libs\\Libranto.exe");
-        p.host.arguments = args;
-        p.installer.states[g_serverProductCodes[0]] = 5;
-    }
-    bool Go()
-    {
-        app = std::make_unique<CLibrantoApp>(p.platform);
-        return app->InitInstance();
-    }
-    std::vector<std::wstring> Ops() const { return p.console.Operations(); }
-};
-
 }  // namespace
 
 TEST(ExitStatus, FollowsTheInstallerConventions)
