@@ -5,6 +5,14 @@
 
 namespace libranto {
 
+namespace {
+
+// RunMigration's own answer when no console command is known: nothing is started, and the
+// migration phase reads it as any other failure.
+constexpr std::int32_t NO_CONSOLE_COMMAND_ANSWER = -1;
+
+}  // namespace
+
 std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
                                               const std::wstring& what)
 {
@@ -51,7 +59,7 @@ std::int32_t CLibrantoApp::RunMigration(const ConsoleRequest& request)
 {
     if (m_strConsoleCommand.empty()) {
         m_log.Write(L"No console command is known; the migration is not started.");
-        return -1;
+        return NO_CONSOLE_COMMAND_ANSWER;
     }
     return RunConsoleInFolder(m_strConsoleCommand, MigrationArguments(request, ConsoleLogFolder()),
                               L"migration " + request.operation);

@@ -24,7 +24,7 @@ RunEnd CLibrantoApp::RunImportLoop()
     const auto n = static_cast<std::int32_t>(m_jobs.size());
     if (n == 0) {
         m_log.Write(L"No jobs: nothing to import.");
-        return {0, EndCause::Completed, L"the job list is empty: nothing to import"};
+        return {SUCCESS_RESULT, EndCause::Completed, L"the job list is empty: nothing to import"};
     }
     // Any index but -1 must name a job; anything else would read past the list.
     if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
@@ -35,7 +35,7 @@ RunEnd CLibrantoApp::RunImportLoop()
     }
 
     std::int32_t next = 0;
-    std::int32_t r = 0;
+    std::int32_t r = SUCCESS_RESULT;
     // A person's Cancel in a prompt ends the loop like any refusal, but is told apart at the end.
     EndCause cause = EndCause::Completed;
     std::wstring reason = L"every library processed is installed";
@@ -54,7 +54,7 @@ RunEnd CLibrantoApp::RunImportLoop()
         }
         if (exists && n == 1) {
             m_log.Write(L"The only library is already installed: nothing to import.");
-            return {0, EndCause::Completed, L"the only library is already installed"};
+            return {SUCCESS_RESULT, EndCause::Completed, L"the only library is already installed"};
         }
 
         ProgressContent content;
@@ -101,7 +101,7 @@ RunEnd CLibrantoApp::RunImportLoop()
         dialog.reset();
         m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
         if (cancelled)
-            return {-2, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
+            return {CANCELLED_RESULT, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
         if (m_consoleTimedOut)
             return *m_consoleTimedOut;
         if (m_nContinue != -1)

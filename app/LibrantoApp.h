@@ -8,6 +8,7 @@
 
 #include "app/ExitStatus.h"
 #include "app/Platform.h"
+#include "app/ResultCodes.h"
 #include "app/RunLog.h"
 #include "catalog/LibraryJob.h"
 #include "console/ConsoleAnswers.h"
@@ -20,13 +21,6 @@ namespace libranto {
 // What a phase of the run decided: nothing to go on with the next phase, or the run's end.
 using PhaseOutcome = std::optional<RunEnd>;
 
-// Stored as soon as the run is under way and replaced at its end: a run that is ended from
-// outside or crashes leaves it, never an earlier run's success.
-inline constexpr std::int32_t PROVISIONAL_RESULT = -4;
-// An argument that asks for the impossible (ERROR_INVALID_PARAMETER).
-inline constexpr std::int32_t INVALID_ARGUMENT_RESULT = 87;
-// A console ran longer than CONSOLETIMEOUT= allows (ERROR_TIMEOUT).
-inline constexpr std::int32_t CONSOLE_TIMEOUT_RESULT = 1460;
 // The longest CONSOLETIMEOUT= in seconds: a week.
 inline constexpr std::uint32_t MAX_CONSOLE_TIMEOUT_SECONDS = 604800;
 // The error mode of an unattended run: SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |

@@ -7,9 +7,6 @@ namespace libranto {
 
 namespace {
 
-// Whatever stopped the phase, the run ends with this one code.
-constexpr std::int32_t MIGRATION_FAILED = -2;
-
 struct Migration {
     const wchar_t* operation;
     const wchar_t* logFile;
@@ -47,7 +44,7 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
                 if (recovery.action == Recovery::Action::Retry)
                     continue;
                 m_log.Write(L"Migration phase gives up: " + recovery.reason + L".");
-                return RunEnd{MIGRATION_FAILED,
+                return RunEnd{MIGRATION_FAILED_RESULT,
                               recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled
                                                                                  : EndCause::Failed,
                               FormatText(L"%s during %s", {recovery.reason, std::wstring(migration.operation)})};
@@ -55,12 +52,12 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
             const std::wstring answered = FormatText(L"%s answered %d", {std::wstring(migration.operation), r});
             if (r == SUBSCRIBING_WORKGROUP) {
                 ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
-                return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
+                return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};
             }
             ShowMessage(FormatText(FixedTextShown(migration.errorFormat), {r}), LoadText(IDS_ERROR),
                         MSGBOX_ICONWARNING);
             if (migration.fatalOnOtherAnswers)
-                return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
+                return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};
             break;
         }
     }
