@@ -46,9 +46,10 @@ RunEnd CLibrantoApp::RunImportLoop()
 
         bool exists = false;
         if (m_bInstallCheck != 0) {
-            exists = LibraryExists(job);
-            if (m_consoleTimedOut)
-                return *m_consoleTimedOut;
+            const LibraryPresence presence = LibraryExists(job);
+            if (presence.timeLimitEnd)
+                return *presence.timeLimitEnd;
+            exists = presence.exists;
             m_log.Write(
                 FormatText(L"Library %s %s", {job.libraryName, std::wstring(exists ? L"exists" : L"does not exist")}));
         }
@@ -72,28 +73,27 @@ RunEnd CLibrantoApp::RunImportLoop()
         else if (!(dialog = m_platform.ui.ShowProgress(content)))
             m_log.Write(L"The progress dialog could not be created; the job goes on without it.");
 
+        PhaseOutcome timeLimitEnd;
         if (!exists) {
-            for (;;) {
-                r = ImportLibrary(job);
-                if (m_consoleTimedOut)
-                    break;
-                m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, r}));
-                if (IsImportSuccess(r))
-                    break;
-                if (IsRefusedSignOn(r)) {
-                    const Recovery recovery = RecoverCredentials(r);
-                    if (recovery.action == Recovery::Action::Retry)
-                        continue;
-                    if (recovery.action == Recovery::Action::UserCancelled)
-                        cause = EndCause::UserCancelled;
-                    reason = FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName});
-                    m_nContinue = 0;
-                    break;
-                }
+            const RecoveredAnswer recovered = CallWithSignOnRecovery([&] {
+                ConsoleAnswer answer = ImportLibrary(job);
+                if (!answer.timeLimitEnd)
+                    m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, answer.code}));
+                return answer;
+            });
+            r = recovered.last.code;
+            timeLimitEnd = recovered.last.timeLimitEnd;
+            if (timeLimitEnd) {
+                // Ended by the time limit: no warning; the run ends once the dialog is closed.
+            } else if (recovered.stopped) {
+                if (recovered.stopped->action == Recovery::Action::UserCancelled)
+                    cause = EndCause::UserCancelled;
+                reason = FormatText(L"%s during the import of %s", {recovered.stopped->reason, job.libraryName});
+                m_nContinue = 0;
+            } else if (!IsImportSuccess(r)) {
                 ShowImportWarning(r);
                 reason = FormatText(L"the import of %s answered %d", {job.libraryName, r});
                 m_nContinue = 0;
-                break;
             }
         }
 
@@ -102,8 +102,8 @@ RunEnd CLibrantoApp::RunImportLoop()
         m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
         if (cancelled)
             return {CANCELLED_RESULT, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
-        if (m_consoleTimedOut)
-            return *m_consoleTimedOut;
+        if (timeLimitEnd)
+            return *timeLimitEnd;
         if (m_nContinue != -1)
             return {r, cause, reason};
         next = i + 1;

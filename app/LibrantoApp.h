@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,26 @@ struct Recovery {
     };
     Action action = Action::Retry;
     std::wstring reason;  // why the operation is not tried again
+};
+
+// What one console call came to. A call that ran into the CONSOLETIMEOUT= limit and was ended
+// carries the run's end instead: nothing else of it may be acted on.
+struct ConsoleAnswer {
+    std::int32_t code = 0;  // the console's exit code
+    PhaseOutcome timeLimitEnd;
+};
+
+// The existence check's answer: the library is in the server, or the call's time-limit end.
+struct LibraryPresence {
+    bool exists = false;
+    PhaseOutcome timeLimitEnd;
+};
+
+// A console operation after recovery from refused sign-ons: the last attempt's answer, and
+// why a refused sign-on was not tried again when recovery stopped it.
+struct RecoveredAnswer {
+    ConsoleAnswer last;
+    std::optional<Recovery> stopped;
 };
 
 // Who may change what the run hands to the server. One place that other accounts could change,
@@ -104,16 +125,20 @@ public:
     // PROVISIONAL_RESULT under ReturnCode and the machine's run record as running.
     void StoreProvisionalResult();
 
-    // Console operations: the console's exit code (RunMigration: -1 without a console command).
-    [[nodiscard]] std::int32_t RunMigration(const ConsoleRequest& request);
-    [[nodiscard]] bool LibraryExists(const LibraryJob& job);
-    [[nodiscard]] std::int32_t ImportLibrary(const LibraryJob& job);
+    // Console operations: the console's exit code (RunMigration: -1 without a console command),
+    // together with whether the call was ended at its time limit.
+    [[nodiscard]] ConsoleAnswer RunMigration(const ConsoleRequest& request);
+    [[nodiscard]] LibraryPresence LibraryExists(const LibraryJob& job);
+    [[nodiscard]] ConsoleAnswer ImportLibrary(const LibraryJob& job);
 
     // Credential prompts: the dialog's result; m_request changes only on Retry.
     int PromptServerCredentials(const ConsoleRequest& request);
     int PromptDbCredentials(const ConsoleRequest& request);
     // After a refused sign-on (1 or 14): whether and how the operation is tried again.
     [[nodiscard]] Recovery RecoverCredentials(std::int32_t code);
+    // One console operation, made again for as long as RecoverCredentials answers a refused
+    // sign-on with Retry. A call that was ended at its time limit is never recovered from.
+    [[nodiscard]] RecoveredAnswer CallWithSignOnRecovery(const std::function<ConsoleAnswer()>& attempt);
 
     // The two console phases. The import loop always ends the run.
     [[nodiscard]] PhaseOutcome RunMigrationPhase();
@@ -214,8 +239,8 @@ private:
     // own when other accounts may add files to the temporary folder. Decided at the first call.
     std::wstring ConsoleLogFolder();
     // One console call; `what` names it for a time limit's end ("importlibrary <library>").
-    std::int32_t RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
-                                    const std::wstring& what);
+    ConsoleAnswer RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
+                                     const std::wstring& what);
     int PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
                           std::wstring ConsoleRequest::*password, const ConsoleRequest& request);
     void ShowImportWarning(std::int32_t answer);
@@ -234,8 +259,6 @@ private:
     std::wstring m_strStartedUtc;
     bool m_bMachineRecordFailed = false;
     bool m_bConsoleJobErrorLogged = false;
-    // Set by the console call that ran into the time limit: the run ends with it at once.
-    PhaseOutcome m_consoleTimedOut;
     // Where the console's logs go, once decided.
     std::optional<std::wstring> m_consoleLogFolder;
 
