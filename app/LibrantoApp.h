@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -244,6 +245,25 @@ private:
     int PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
                           std::wstring ConsoleRequest::*password, const ConsoleRequest& request);
     void ShowImportWarning(std::int32_t answer);
+
+    // The import loop's steps, each for one job.
+    // An import, made again after a refused sign-on as recovery decides.
+    struct JobImport {
+        std::int32_t answer = SUCCESS_RESULT;  // the last import call's
+        PhaseOutcome failure;                  // it failed, or no prompt was answered: how the run ends
+        PhaseOutcome timeLimitEnd;             // the call ran into CONSOLETIMEOUT=
+    };
+    // The job to process next: the one CONTINUE= names, or the next in the list.
+    std::int32_t ChooseJob(std::int32_t nextIndex, std::int32_t jobCount);
+    // Whether the library is already in the server; never asked with INSTALLCHECK=0.
+    LibraryPresence AskWhetherInstalled(const LibraryJob& job);
+    // The job's progress dialog; none in quiet runs or when it cannot be created.
+    std::unique_ptr<ProgressView> ShowJobProgress(const LibraryJob& job, std::int32_t index, std::int32_t jobCount,
+                                                  bool installed);
+    // A failed import shows its warning and sets m_nContinue to 0, which ends the loop after the job.
+    JobImport ImportWithRecovery(const LibraryJob& job);
+    // Closes the dialog; whether Cancel was pressed while it was up.
+    bool CloseJobProgress(std::unique_ptr<ProgressView> dialog);
 
     // Run state.
     bool m_bWindowsAuthTried = false;
