@@ -77,19 +77,18 @@ CLibrantoApp::JobImport CLibrantoApp::ImportWithRecovery(const LibraryJob& job)
         // A person's Cancel in a prompt ends the run like any refusal, but is told apart at its end.
         const Recovery& recovery = *recovered.stopped;
         m_nContinue = 0;
-        return {
-            answer,
-            RunEnd{answer,
-                   recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled : EndCause::Completed,
-                   FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName})},
-            std::nullopt};
+        return {answer,
+                RunEnd{answer,
+                       recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled : EndCause::Failed,
+                       FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName})},
+                std::nullopt};
     }
     if (IsImportSuccess(answer))
         return {answer, std::nullopt, std::nullopt};
     ShowImportWarning(answer);
     m_nContinue = 0;
     return {answer,
-            RunEnd{answer, EndCause::Completed, FormatText(L"the import of %s answered %d", {job.libraryName, answer})},
+            RunEnd{answer, EndCause::Failed, FormatText(L"the import of %s answered %d", {job.libraryName, answer})},
             std::nullopt};
 }
 

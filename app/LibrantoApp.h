@@ -143,8 +143,7 @@ public:
 
     // The two console phases. The import loop always ends the run.
     [[nodiscard]] PhaseOutcome RunMigrationPhase();
-    // Builds m_jobs from m_strStandards; never ends the run.
-    [[nodiscard]] PhaseOutcome RunJobListPhase();
+    // Builds m_jobs from the standards list; never ends the run.
     void BuildJobList(const std::wstring& standards);
     [[nodiscard]] RunEnd RunImportLoop();
 
