@@ -13,6 +13,12 @@ constexpr std::int32_t NO_CONSOLE_COMMAND_ANSWER = -1;
 
 }  // namespace
 
+void CLibrantoApp::LogConsolesOutsideJob(const std::wstring& failure, std::uint32_t error)
+{
+    m_log.Write(failure + L" (" + SystemErrorWords(error) +
+                L"); the consoles run outside it, and a time limit ends a console alone.");
+}
+
 ConsoleAnswer CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
                                                const std::wstring& what)
 {
@@ -39,8 +45,7 @@ ConsoleAnswer CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleComman
             FormatText(L"Console could not be started: %s: %s", {consoleCommand, SystemErrorWords(run.startError)}));
     if (run.jobError != SYSTEM_ERROR_NONE && !m_bConsoleJobErrorLogged) {
         m_bConsoleJobErrorLogged = true;
-        m_log.Write(L"The console could not be put into the run's console job (" + SystemErrorWords(run.jobError) +
-                    L"); it runs outside it, and a time limit ends the console alone.");
+        LogConsolesOutsideJob(L"The console could not be put into the run's console job", run.jobError);
     }
     m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
     ConsoleAnswer answer{run.exitCode, std::nullopt};

@@ -119,7 +119,6 @@ public:
     // check is skipped when a target product code was given.
     [[nodiscard]] PhaseOutcome CheckServerInstalled();
     [[nodiscard]] PhaseOutcome LocateServerConsole();
-    std::wstring GetServerLanguage();
 
     // Result.
     void SetReturnCode(std::int32_t code);
@@ -216,6 +215,8 @@ private:
     [[nodiscard]] PhaseOutcome TakeRunLock();
     // Makes the job this run's consoles run in; the run goes on without one.
     void ClaimConsoleJob();
+    // Why consoles run outside that job, and what it means for a time limit.
+    void LogConsolesOutsideJob(const std::wstring& failure, std::uint32_t error);
     // Lets go of the machine at the run's end.
     void ReleaseRunLock();
     // The platform's error when ReturnCode could not be written.

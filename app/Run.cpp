@@ -137,8 +137,7 @@ void CLibrantoApp::ClaimConsoleJob()
 {
     const ConsoleJobClaim claim = m_platform.console.ClaimConsoleJob();
     if (claim.state == ConsoleJobClaim::State::Unavailable)
-        m_log.Write(L"The run's console job could not be made (" + SystemErrorWords(claim.error) +
-                    L"); the consoles run outside it, and a time limit ends a console alone.");
+        LogConsolesOutsideJob(L"The run's console job could not be made", claim.error);
 }
 
 void CLibrantoApp::ReleaseRunLock()

@@ -1,5 +1,4 @@
-// The installed server: whether a product of it is installed, where its console is, and which
-// language it speaks.
+// The installed server: whether a product of it is installed, and where its console is.
 #include "app/LibrantoApp.h"
 
 #include "common/SystemError.h"
@@ -51,11 +50,6 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
     m_strConsoleCommand = location.consoleCommand;
     m_log.Write(L"Server console: " + m_strConsoleCommand);
     return std::nullopt;
-}
-
-std::wstring CLibrantoApp::GetServerLanguage()
-{
-    return ReadServerLanguage(m_platform.registry);
 }
 
 }  // namespace libranto
