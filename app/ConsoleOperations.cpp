@@ -5,8 +5,22 @@
 
 namespace libranto {
 
-std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
-                                              const std::wstring& what)
+namespace {
+
+// RunMigration's own answer when no console command is known: nothing is started, and the
+// migration phase reads it as any other failure.
+constexpr std::int32_t NO_CONSOLE_COMMAND_ANSWER = -1;
+
+}  // namespace
+
+void CLibrantoApp::LogConsolesOutsideJob(const std::wstring& failure, std::uint32_t error)
+{
+    m_log.Write(failure + L" (" + SystemErrorWords(error) +
+                L"); the consoles run outside it, and a time limit ends a console alone.");
+}
+
+ConsoleAnswer CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
+                                               const std::wstring& what)
 {
     HostEnvironment& host = m_platform.host;
     const std::wstring previous = host.CurrentDirectory();
@@ -31,8 +45,7 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
             FormatText(L"Console could not be started: %s: %s", {consoleCommand, SystemErrorWords(run.startError)}));
     if (run.jobError != SYSTEM_ERROR_NONE && !m_bConsoleJobErrorLogged) {
         m_bConsoleJobErrorLogged = true;
-        m_log.Write(L"The console could not be put into the run's console job (" + SystemErrorWords(run.jobError) +
-                    L"); it runs outside it, and a time limit ends the console alone.");
+        LogConsolesOutsideJob(L"The console could not be put into the run's console job", run.jobError);
     }
     if (run.endError != SYSTEM_ERROR_NONE)
         m_log.Write(L"The console could not be ended (" + SystemErrorWords(run.endError) + L"); it may still run.");
@@ -41,35 +54,37 @@ std::int32_t CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleCommand
                                L"running.",
                                {SystemErrorWords(run.exitCodeError), run.exitCode}));
     m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
+    ConsoleAnswer answer{run.exitCode, std::nullopt};
     if (run.timedOut) {
         const auto seconds = static_cast<std::int32_t>(m_nConsoleTimeoutSeconds);
         m_log.Write(FormatText(L"The console ran longer than CONSOLETIMEOUT=%d seconds and was ended, with everything "
                                L"it started",
                                {seconds}));
-        m_consoleTimedOut = RunEnd{
+        answer.timeLimitEnd = RunEnd{
             CONSOLE_TIMEOUT_RESULT, EndCause::Failed,
             FormatText(L"the console ran longer than CONSOLETIMEOUT=%d seconds in %s and was ended", {seconds, what})};
     }
-    return run.exitCode;
+    return answer;
 }
 
-std::int32_t CLibrantoApp::RunMigration(const ConsoleRequest& request)
+ConsoleAnswer CLibrantoApp::RunMigration(const ConsoleRequest& request)
 {
     if (m_strConsoleCommand.empty()) {
         m_log.Write(L"No console command is known; the migration is not started.");
-        return -1;
+        return {NO_CONSOLE_COMMAND_ANSWER, std::nullopt};
     }
     return RunConsoleInFolder(m_strConsoleCommand, MigrationArguments(request, ConsoleLogFolder()),
                               L"migration " + request.operation);
 }
 
-bool CLibrantoApp::LibraryExists(const LibraryJob& job)
+LibraryPresence CLibrantoApp::LibraryExists(const LibraryJob& job)
 {
-    return IsLibraryPresent(RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job),
-                                               L"doeslibraryexist " + job.libraryName));
+    ConsoleAnswer answer = RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job),
+                                              L"doeslibraryexist " + job.libraryName);
+    return {IsLibraryPresent(answer.code), std::move(answer.timeLimitEnd)};
 }
 
-std::int32_t CLibrantoApp::ImportLibrary(const LibraryJob& job)
+ConsoleAnswer CLibrantoApp::ImportLibrary(const LibraryJob& job)
 {
     return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, job),
                               L"importlibrary " + job.libraryName);

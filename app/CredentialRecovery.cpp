@@ -82,4 +82,17 @@ Recovery CLibrantoApp::RecoverCredentials(std::int32_t code)
     return {Action::Retry, {}};
 }
 
+RecoveredAnswer CLibrantoApp::CallWithSignOnRecovery(const std::function<ConsoleAnswer()>& attempt)
+{
+    for (;;) {
+        ConsoleAnswer answer = attempt();
+        // What a console that was ended answered is no refusal to recover from.
+        if (answer.timeLimitEnd || !IsRefusedSignOn(answer.code))
+            return {std::move(answer), std::nullopt};
+        Recovery recovery = RecoverCredentials(answer.code);
+        if (recovery.action != Recovery::Action::Retry)
+            return {std::move(answer), std::move(recovery)};
+    }
+}
+
 }  // namespace libranto

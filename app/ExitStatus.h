@@ -16,8 +16,8 @@ inline constexpr int EXIT_STATUS_ALREADY_RUNNING = 1618;   // ERROR_INSTALL_ALRE
 inline constexpr int EXIT_STATUS_INVALID_ARGUMENT = 1639;  // ERROR_INVALID_COMMAND_LINE
 
 enum class EndCause {
-    Completed,        // the run went through its phases; the result code tells the rest
-    Failed,           // a phase failed (no server, registry, migration, console)
+    Completed,        // the run went through its phases and every library processed is installed
+    Failed,           // a step failed: no server, the console's place or trust, a migration, an import, a time limit
     UserCancelled,    // a person pressed Cancel (progress dialog or credential prompt)
     InvalidArgument,  // the command line asked for something impossible
     AlreadyRunning,   // another run holds the machine; this one did nothing

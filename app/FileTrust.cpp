@@ -120,7 +120,7 @@ PhaseOutcome CLibrantoApp::CheckConsoleTrust()
         return std::nullopt;
     }
     AppMessageBox(FixedTextShown(FixedText::UnsafeConsole), MSGBOX_OK);
-    return RunEnd{-1, EndCause::Failed,
+    return RunEnd{UNUSABLE_CONSOLE_RESULT, EndCause::Failed,
                   L"accounts other than the administrators can change the server console, so it was not started: " +
                       lines.front()};
 }

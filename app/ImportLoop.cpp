@@ -19,96 +19,139 @@ void CLibrantoApp::ShowImportWarning(std::int32_t answer)
     ShowMessage(LoadText(id), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
 }
 
+std::int32_t CLibrantoApp::ChooseJob(std::int32_t nextIndex, std::int32_t jobCount)
+{
+    // CONTINUE= names the one job to process; otherwise the jobs go in their order.
+    const std::int32_t index = m_nContinue != -1 ? m_nContinue : nextIndex;
+    m_log.Write(FormatText(L"Job %d of %d selected: %s",
+                           {index, jobCount, m_jobs[static_cast<std::size_t>(index)].libraryName}));
+    return index;
+}
+
+LibraryPresence CLibrantoApp::AskWhetherInstalled(const LibraryJob& job)
+{
+    if (m_bInstallCheck == 0)
+        return {};
+    LibraryPresence presence = LibraryExists(job);
+    if (!presence.timeLimitEnd)
+        m_log.Write(FormatText(L"Library %s %s",
+                               {job.libraryName, std::wstring(presence.exists ? L"exists" : L"does not exist")}));
+    return presence;
+}
+
+std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& job, std::int32_t index,
+                                                            std::int32_t jobCount, bool installed)
+{
+    ProgressContent content;
+    content.heading = FormatText(LoadText(installed ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
+    // The count names the job's index, not its number: "0 of 13" for the first job.
+    content.count = FormatText(LoadText(jobCount == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {index, jobCount});
+    content.archive = job.archivePath;
+    content.range = jobCount + 1;
+    content.step = index + 1;
+    content.onCancelClicked = [this] { m_log.Write(L"Cancel clicked in the progress dialog."); };
+    m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
+                           {content.heading, content.count, content.step, content.range}));
+    std::unique_ptr<ProgressView> dialog;
+    if (m_bQuiet)
+        m_log.Write(L"Progress dialog not shown (quiet).");
+    else if (!(dialog = m_platform.ui.ShowProgress(content)))
+        m_log.Write(L"The progress dialog could not be created; the job goes on without it.");
+    return dialog;
+}
+
+CLibrantoApp::JobImport CLibrantoApp::ImportWithRecovery(const LibraryJob& job)
+{
+    const RecoveredAnswer recovered = CallWithSignOnRecovery([&] {
+        ConsoleAnswer answer = ImportLibrary(job);
+        if (!answer.timeLimitEnd)
+            m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, answer.code}));
+        return answer;
+    });
+    const std::int32_t answer = recovered.last.code;
+    // No warning for a console that was ended: the run ends with the time limit once the
+    // job's dialog is closed.
+    if (recovered.last.timeLimitEnd)
+        return {answer, std::nullopt, recovered.last.timeLimitEnd};
+    if (recovered.stopped) {
+        // A person's Cancel in a prompt ends the run like any refusal, but is told apart at its end.
+        const Recovery& recovery = *recovered.stopped;
+        m_nContinue = 0;
+        return {answer,
+                RunEnd{answer,
+                       recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled : EndCause::Failed,
+                       FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName})},
+                std::nullopt};
+    }
+    if (IsImportSuccess(answer))
+        return {answer, std::nullopt, std::nullopt};
+    ShowImportWarning(answer);
+    m_nContinue = 0;
+    return {answer,
+            RunEnd{answer, EndCause::Failed, FormatText(L"the import of %s answered %d", {job.libraryName, answer})},
+            std::nullopt};
+}
+
+bool CLibrantoApp::CloseJobProgress(std::unique_ptr<ProgressView> dialog)
+{
+    const bool cancelled = dialog && dialog->Cancelled();
+    dialog.reset();
+    m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
+    return cancelled;
+}
+
 RunEnd CLibrantoApp::RunImportLoop()
 {
-    const auto n = static_cast<std::int32_t>(m_jobs.size());
-    if (n == 0) {
+    const auto jobCount = static_cast<std::int32_t>(m_jobs.size());
+    if (jobCount == 0) {
         m_log.Write(L"No jobs: nothing to import.");
-        return {0, EndCause::Completed, L"the job list is empty: nothing to import"};
+        return {SUCCESS_RESULT, EndCause::Completed, L"the job list is empty: nothing to import"};
     }
     // Any index but -1 must name a job; anything else would read past the list.
-    if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= n)) {
+    if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= jobCount)) {
         ShowMessage(FormatText(FixedTextShown(FixedText::InvalidContinue), {m_nContinue}),
                     FixedTextShown(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
         return {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
-                FormatText(L"CONTINUE=%d names no job (the list holds %d)", {m_nContinue, n})};
+                FormatText(L"CONTINUE=%d names no job (the list holds %d)", {m_nContinue, jobCount})};
     }
 
-    std::int32_t next = 0;
-    std::int32_t r = 0;
-    // A person's Cancel in a prompt ends the loop like any refusal, but is told apart at the end.
-    EndCause cause = EndCause::Completed;
-    std::wstring reason = L"every library processed is installed";
+    // The result code is the answer of the last import that ran: a later job whose library was
+    // already installed leaves it as it was.
+    std::int32_t lastImportAnswer = SUCCESS_RESULT;
+    const auto everyJobProcessed = [&lastImportAnswer]() -> RunEnd {
+        return {lastImportAnswer, EndCause::Completed, L"every library processed is installed"};
+    };
+    std::int32_t nextIndex = 0;
     for (;;) {
-        const std::int32_t i = m_nContinue != -1 ? m_nContinue : next;
-        const LibraryJob& job = m_jobs[static_cast<std::size_t>(i)];
-        m_log.Write(FormatText(L"Job %d of %d selected: %s", {i, n, job.libraryName}));
+        const std::int32_t index = ChooseJob(nextIndex, jobCount);
+        const LibraryJob& job = m_jobs[static_cast<std::size_t>(index)];
 
-        bool exists = false;
-        if (m_bInstallCheck != 0) {
-            exists = LibraryExists(job);
-            if (m_consoleTimedOut)
-                return *m_consoleTimedOut;
-            m_log.Write(
-                FormatText(L"Library %s %s", {job.libraryName, std::wstring(exists ? L"exists" : L"does not exist")}));
-        }
-        if (exists && n == 1) {
+        const LibraryPresence presence = AskWhetherInstalled(job);
+        if (presence.timeLimitEnd)
+            return *presence.timeLimitEnd;
+        if (presence.exists && jobCount == 1) {
             m_log.Write(L"The only library is already installed: nothing to import.");
-            return {0, EndCause::Completed, L"the only library is already installed"};
+            return {SUCCESS_RESULT, EndCause::Completed, L"the only library is already installed"};
         }
 
-        ProgressContent content;
-        content.heading = FormatText(LoadText(exists ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
-        content.count = FormatText(LoadText(n == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {i, n});
-        content.archive = job.archivePath;
-        content.range = n + 1;
-        content.step = i + 1;
-        content.onCancelClicked = [this] { m_log.Write(L"Cancel clicked in the progress dialog."); };
-        m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
-                               {content.heading, content.count, content.step, content.range}));
-        std::unique_ptr<ProgressView> dialog;
-        if (m_bQuiet)
-            m_log.Write(L"Progress dialog not shown (quiet).");
-        else if (!(dialog = m_platform.ui.ShowProgress(content)))
-            m_log.Write(L"The progress dialog could not be created; the job goes on without it.");
-
-        if (!exists) {
-            for (;;) {
-                r = ImportLibrary(job);
-                if (m_consoleTimedOut)
-                    break;
-                m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, r}));
-                if (IsImportSuccess(r))
-                    break;
-                if (IsRefusedSignOn(r)) {
-                    const Recovery recovery = RecoverCredentials(r);
-                    if (recovery.action == Recovery::Action::Retry)
-                        continue;
-                    if (recovery.action == Recovery::Action::UserCancelled)
-                        cause = EndCause::UserCancelled;
-                    reason = FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName});
-                    m_nContinue = 0;
-                    break;
-                }
-                ShowImportWarning(r);
-                reason = FormatText(L"the import of %s answered %d", {job.libraryName, r});
-                m_nContinue = 0;
-                break;
-            }
+        std::unique_ptr<ProgressView> dialog = ShowJobProgress(job, index, jobCount, presence.exists);
+        JobImport imported;
+        if (!presence.exists) {
+            imported = ImportWithRecovery(job);
+            lastImportAnswer = imported.answer;
         }
-
-        const bool cancelled = dialog && dialog->Cancelled();
-        dialog.reset();
-        m_log.Write(FormatText(L"Progress dialog closed%s", {std::wstring(cancelled ? L"; Cancel was pressed" : L"")}));
-        if (cancelled)
-            return {-2, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
-        if (m_consoleTimedOut)
-            return *m_consoleTimedOut;
+        // A Cancel takes effect once the job is over, and overrides whatever its import answered.
+        if (CloseJobProgress(std::move(dialog)))
+            return {CANCELLED_RESULT, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
+        if (imported.timeLimitEnd)
+            return *imported.timeLimitEnd;
+        // CONTINUE= asked for this job alone, or a failed import set m_nContinue to 0: either
+        // way the loop ends with this job.
         if (m_nContinue != -1)
-            return {r, cause, reason};
-        next = i + 1;
-        if (next >= n)
-            return {r, cause, reason};
+            return imported.failure ? *imported.failure : everyJobProcessed();
+        nextIndex = index + 1;
+        if (nextIndex >= jobCount)
+            return everyJobProcessed();
     }
 }
 

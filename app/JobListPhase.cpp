@@ -19,13 +19,6 @@ std::wstring CodeList(const std::vector<std::wstring>& codes)
 
 }  // namespace
 
-PhaseOutcome CLibrantoApp::RunJobListPhase()
-{
-    // Never ends the run: an unknown code has shown its message, and the jobs before it run.
-    BuildJobList(m_strStandards);
-    return std::nullopt;
-}
-
 RunEnd CLibrantoApp::JudgeAgainstTheRequest(RunEnd importEnd) const
 {
     // The setup asked for libraries that are not there: whatever was installed, that is no success.

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ExitStatus.h"
 #include "app/Platform.h"
+#include "app/ResultCodes.h"
 #include "app/RunLog.h"
 #include "catalog/LibraryJob.h"
 #include "console/ConsoleAnswers.h"
@@ -20,13 +23,6 @@ namespace libranto {
 // What a phase of the run decided: nothing to go on with the next phase, or the run's end.
 using PhaseOutcome = std::optional<RunEnd>;
 
-// Stored as soon as the run is under way and replaced at its end: a run that is ended from
-// outside or crashes leaves it, never an earlier run's success.
-inline constexpr std::int32_t PROVISIONAL_RESULT = -4;
-// An argument that asks for the impossible (ERROR_INVALID_PARAMETER).
-inline constexpr std::int32_t INVALID_ARGUMENT_RESULT = 87;
-// A console ran longer than CONSOLETIMEOUT= allows (ERROR_TIMEOUT).
-inline constexpr std::int32_t CONSOLE_TIMEOUT_RESULT = 1460;
 // The longest CONSOLETIMEOUT= in seconds: a week.
 inline constexpr std::uint32_t MAX_CONSOLE_TIMEOUT_SECONDS = 604800;
 // The error mode of an unattended run: SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
@@ -57,6 +53,26 @@ struct Recovery {
     };
     Action action = Action::Retry;
     std::wstring reason;  // why the operation is not tried again
+};
+
+// What one console call came to. A call that ran into the CONSOLETIMEOUT= limit and was ended
+// carries the run's end instead: nothing else of it may be acted on.
+struct ConsoleAnswer {
+    std::int32_t code = 0;  // the console's exit code
+    PhaseOutcome timeLimitEnd;
+};
+
+// The existence check's answer: the library is in the server, or the call's time-limit end.
+struct LibraryPresence {
+    bool exists = false;
+    PhaseOutcome timeLimitEnd;
+};
+
+// A console operation after recovery from refused sign-ons: the last attempt's answer, and
+// why a refused sign-on was not tried again when recovery stopped it.
+struct RecoveredAnswer {
+    ConsoleAnswer last;
+    std::optional<Recovery> stopped;
 };
 
 // Who may change what the run hands to the server. One place that other accounts could change,
@@ -103,28 +119,30 @@ public:
     // check is skipped when a target product code was given.
     [[nodiscard]] PhaseOutcome CheckServerInstalled();
     [[nodiscard]] PhaseOutcome LocateServerConsole();
-    std::wstring GetServerLanguage();
 
     // Result.
     void SetReturnCode(std::int32_t code);
     // PROVISIONAL_RESULT under ReturnCode and the machine's run record as running.
     void StoreProvisionalResult();
 
-    // Console operations: the console's exit code (RunMigration: -1 without a console command).
-    [[nodiscard]] std::int32_t RunMigration(const ConsoleRequest& request);
-    [[nodiscard]] bool LibraryExists(const LibraryJob& job);
-    [[nodiscard]] std::int32_t ImportLibrary(const LibraryJob& job);
+    // Console operations: the console's exit code (RunMigration: -1 without a console command),
+    // together with whether the call was ended at its time limit.
+    [[nodiscard]] ConsoleAnswer RunMigration(const ConsoleRequest& request);
+    [[nodiscard]] LibraryPresence LibraryExists(const LibraryJob& job);
+    [[nodiscard]] ConsoleAnswer ImportLibrary(const LibraryJob& job);
 
     // Credential prompts: the dialog's result; m_request changes only on Retry.
     int PromptServerCredentials(const ConsoleRequest& request);
     int PromptDbCredentials(const ConsoleRequest& request);
     // After a refused sign-on (1 or 14): whether and how the operation is tried again.
     [[nodiscard]] Recovery RecoverCredentials(std::int32_t code);
+    // One console operation, made again for as long as RecoverCredentials answers a refused
+    // sign-on with Retry. A call that was ended at its time limit is never recovered from.
+    [[nodiscard]] RecoveredAnswer CallWithSignOnRecovery(const std::function<ConsoleAnswer()>& attempt);
 
     // The two console phases. The import loop always ends the run.
     [[nodiscard]] PhaseOutcome RunMigrationPhase();
-    // Builds m_jobs from m_strStandards; never ends the run.
-    [[nodiscard]] PhaseOutcome RunJobListPhase();
+    // Builds m_jobs from the standards list; never ends the run.
     void BuildJobList(const std::wstring& standards);
     [[nodiscard]] RunEnd RunImportLoop();
 
@@ -197,6 +215,8 @@ private:
     [[nodiscard]] PhaseOutcome TakeRunLock();
     // Makes the job this run's consoles run in; the run goes on without one.
     void ClaimConsoleJob();
+    // Why consoles run outside that job, and what it means for a time limit.
+    void LogConsolesOutsideJob(const std::wstring& failure, std::uint32_t error);
     // Lets go of the machine at the run's end.
     void ReleaseRunLock();
     // Stores code under ReturnCode and says in the log whether it was stored.
@@ -223,11 +243,30 @@ private:
     // own when other accounts may add files to the temporary folder. Decided at the first call.
     std::wstring ConsoleLogFolder();
     // One console call; `what` names it for a time limit's end ("importlibrary <library>").
-    std::int32_t RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
-                                    const std::wstring& what);
+    ConsoleAnswer RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
+                                     const std::wstring& what);
     int PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
                           std::wstring ConsoleRequest::*password, const ConsoleRequest& request);
     void ShowImportWarning(std::int32_t answer);
+
+    // The import loop's steps, each for one job.
+    // An import, made again after a refused sign-on as recovery decides.
+    struct JobImport {
+        std::int32_t answer = SUCCESS_RESULT;  // the last import call's
+        PhaseOutcome failure;                  // it failed, or no prompt was answered: how the run ends
+        PhaseOutcome timeLimitEnd;             // the call ran into CONSOLETIMEOUT=
+    };
+    // The job to process next: the one CONTINUE= names, or the next in the list.
+    std::int32_t ChooseJob(std::int32_t nextIndex, std::int32_t jobCount);
+    // Whether the library is already in the server; never asked with INSTALLCHECK=0.
+    LibraryPresence AskWhetherInstalled(const LibraryJob& job);
+    // The job's progress dialog; none in quiet runs or when it cannot be created.
+    std::unique_ptr<ProgressView> ShowJobProgress(const LibraryJob& job, std::int32_t index, std::int32_t jobCount,
+                                                  bool installed);
+    // A failed import shows its warning and sets m_nContinue to 0, which ends the loop after the job.
+    JobImport ImportWithRecovery(const LibraryJob& job);
+    // Closes the dialog; whether Cancel was pressed while it was up.
+    bool CloseJobProgress(std::unique_ptr<ProgressView> dialog);
 
     // Run state.
     bool m_bWindowsAuthTried = false;
@@ -243,8 +282,6 @@ private:
     std::wstring m_strStartedUtc;
     bool m_bMachineRecordFailed = false;
     bool m_bConsoleJobErrorLogged = false;
-    // Set by the console call that ran into the time limit: the run ends with it at once.
-    PhaseOutcome m_consoleTimedOut;
     // Where the console's logs go, once decided.
     std::optional<std::wstring> m_consoleLogFolder;
 

@@ -7,9 +7,6 @@ namespace libranto {
 
 namespace {
 
-// Whatever stopped the phase, the run ends with this one code.
-constexpr std::int32_t MIGRATION_FAILED = -2;
-
 struct Migration {
     const wchar_t* operation;
     const wchar_t* logFile;
@@ -28,41 +25,40 @@ const Migration MIGRATIONS[] = {
 PhaseOutcome CLibrantoApp::RunMigrationPhase()
 {
     for (const Migration& migration : MIGRATIONS) {
-        for (;;) {
+        const std::wstring operation = migration.operation;
+        const RecoveredAnswer recovered = CallWithSignOnRecovery([&] {
             // A fresh copy for every attempt carries what recovery changed since the last one.
             ConsoleRequest request = m_request;
-            request.operation = migration.operation;
+            request.operation = operation;
             request.logFile = migration.logFile;
             request.passDbCredentials = migration.passDbCredentials;
-            m_log.Write(FormatText(L"Migration %s", {std::wstring(migration.operation)}));
-            const std::int32_t r = RunMigration(request);
-            // Ended by the time limit: no warning, no prompt, no second migration.
-            if (m_consoleTimedOut)
-                return m_consoleTimedOut;
-
-            if (IsMigrationSuccess(r))
-                break;
-            if (IsRefusedSignOn(r)) {
-                const Recovery recovery = RecoverCredentials(r);
-                if (recovery.action == Recovery::Action::Retry)
-                    continue;
-                m_log.Write(L"Migration phase gives up: " + recovery.reason + L".");
-                return RunEnd{MIGRATION_FAILED,
-                              recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled
-                                                                                 : EndCause::Failed,
-                              FormatText(L"%s during %s", {recovery.reason, std::wstring(migration.operation)})};
-            }
-            const std::wstring answered = FormatText(L"%s answered %d", {std::wstring(migration.operation), r});
-            if (r == SUBSCRIBING_WORKGROUP) {
-                ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
-                return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
-            }
-            ShowMessage(FormatText(FixedTextShown(migration.errorFormat), {r}), LoadText(IDS_ERROR),
-                        MSGBOX_ICONWARNING);
-            if (migration.fatalOnOtherAnswers)
-                return RunEnd{MIGRATION_FAILED, EndCause::Failed, answered};
-            break;
+            m_log.Write(FormatText(L"Migration %s", {operation}));
+            return RunMigration(request);
+        });
+        // Ended by the time limit: no warning, no prompt, no second migration.
+        if (recovered.last.timeLimitEnd)
+            return recovered.last.timeLimitEnd;
+        if (recovered.stopped) {
+            const Recovery& recovery = *recovered.stopped;
+            m_log.Write(L"Migration phase gives up: " + recovery.reason + L".");
+            return RunEnd{MIGRATION_FAILED_RESULT,
+                          recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled
+                                                                             : EndCause::Failed,
+                          FormatText(L"%s during %s", {recovery.reason, operation})};
         }
+
+        const std::int32_t answer = recovered.last.code;
+        if (IsMigrationSuccess(answer))
+            continue;
+        const std::wstring answered = FormatText(L"%s answered %d", {operation, answer});
+        if (answer == SUBSCRIBING_WORKGROUP) {
+            ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+            return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};
+        }
+        ShowMessage(FormatText(FixedTextShown(migration.errorFormat), {answer}), LoadText(IDS_ERROR),
+                    MSGBOX_ICONWARNING);
+        if (migration.fatalOnOtherAnswers)
+            return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};
     }
     return std::nullopt;
 }

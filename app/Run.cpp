@@ -54,6 +54,9 @@ bool CLibrantoApp::InitInstance()
 
 RunEnd CLibrantoApp::RunPhases()
 {
+    // The table holds the phases that may end the run. ClaimMachine runs before it, since a busy
+    // machine is left before the run log is opened or anything is stored; the job list and the
+    // imports run after it, since the job list never ends the run and the imports always do.
     using Phase = PhaseOutcome (CLibrantoApp::*)();
     static const struct {
         const wchar_t* name;
@@ -65,13 +68,15 @@ RunEnd CLibrantoApp::RunPhases()
         {L"program folder trust", &CLibrantoApp::CheckProgramFolderTrust},
         {L"console trust", &CLibrantoApp::CheckConsoleTrust},
         {L"migrations", &CLibrantoApp::RunMigrationPhase},
-        {L"job list", &CLibrantoApp::RunJobListPhase},
     };
     for (const auto& phase : PHASES) {
         m_log.Write(std::wstring(L"Phase: ") + phase.name);
         if (const PhaseOutcome end = (this->*phase.run)())
             return *end;
     }
+    m_log.Write(L"Phase: job list");
+    // An unknown code has shown its message; the jobs built before it run.
+    BuildJobList(m_strStandards);
     m_log.Write(L"Phase: imports");
     return JudgeAgainstTheRequest(RunImportLoop());
 }
@@ -132,8 +137,7 @@ void CLibrantoApp::ClaimConsoleJob()
 {
     const ConsoleJobClaim claim = m_platform.console.ClaimConsoleJob();
     if (claim.state == ConsoleJobClaim::State::Unavailable)
-        m_log.Write(L"The run's console job could not be made (" + SystemErrorWords(claim.error) +
-                    L"); the consoles run outside it, and a time limit ends a console alone.");
+        LogConsolesOutsideJob(L"The run's console job could not be made", claim.error);
 }
 
 void CLibrantoApp::ReleaseRunLock()

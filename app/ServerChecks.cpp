@@ -1,5 +1,4 @@
-// The installed server: whether a product of it is installed, where its console is, and which
-// language it speaks.
+// The installed server: whether a product of it is installed, and where its console is.
 #include "app/LibrantoApp.h"
 
 #include "common/SystemError.h"
@@ -25,7 +24,7 @@ PhaseOutcome CLibrantoApp::CheckServerInstalled()
     }
     m_log.Write(L"No server product is installed.");
     ShowMessage(LoadText(IDS_NO_SERVER), LoadText(IDS_PRODUCT_NAME), MSGBOX_ICONINFORMATION);
-    return RunEnd{2, EndCause::Failed,
+    return RunEnd{NO_SERVER_RESULT, EndCause::Failed,
                   check.loadError != SYSTEM_ERROR_NONE
                       ? L"Windows Installer could not be loaded, so no server product counts as installed"
                       : L"no server product is installed"};
@@ -42,7 +41,7 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
         // The log keeps the English words; the box speaks the run's language.
         AppMessageBox(FixedTextShown(location.productKeyMissing ? FixedText::NoProductKey : FixedText::NoCommonKey),
                       MSGBOX_OK);
-        return RunEnd{-1, EndCause::Failed,
+        return RunEnd{UNUSABLE_CONSOLE_RESULT, EndCause::Failed,
                       L"the server console could not be located: " + location.failureMessage +
                           (location.unqualifiedLocation.empty()
                                ? L""
@@ -51,11 +50,6 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
     m_strConsoleCommand = location.consoleCommand;
     m_log.Write(L"Server console: " + m_strConsoleCommand);
     return std::nullopt;
-}
-
-std::wstring CLibrantoApp::GetServerLanguage()
-{
-    return ReadServerLanguage(m_platform.registry);
 }
 
 }  // namespace libranto

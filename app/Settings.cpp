@@ -9,6 +9,7 @@
 #include "common/IniFile.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
+#include "env/ServerLocation.h"
 #include "ui/StringTable.h"
 
 namespace libranto {
@@ -241,7 +242,7 @@ void CLibrantoApp::ChooseUiMode()
 
 void CLibrantoApp::ChooseLanguage()
 {
-    const std::wstring code = GetServerLanguage();
+    const std::wstring code = ReadServerLanguage(m_platform.registry);
     m_strServerLanguage = code;
     m_language = LanguageForServerCode(code);
     m_platform.ui.SetLanguage(m_language);
@@ -257,7 +258,7 @@ void CLibrantoApp::ApplyDefaults()
         m_strStandards = DEFAULT_STANDARDS;
     if (m_request.serverUser.empty()) {
         // One reading of the code decides both the texts and the name.
-        const std::wstring code = m_strServerLanguage ? *m_strServerLanguage : GetServerLanguage();
+        const std::wstring code = m_strServerLanguage ? *m_strServerLanguage : ReadServerLanguage(m_platform.registry);
         m_request.serverUser = LoadText(AdministratorNameId(LanguageForServerCode(code)));
     }
     if (m_request.dbUser.empty())

@@ -533,8 +533,11 @@ TEST(ConsoleTimeout, TheRunEndsAtOnceInEveryPhase)
         std::function<bool(const ConsoleCall&)> hangs;
         std::vector<std::wstring> callsUpToIt;
         std::string where;
+        // Answers other than 0, by operation.
+        std::map<std::wstring, int> answers = {};
     };
     int imports = 0;
+    int migrations = 0;
     const Case cases[] = {
         {"first migration",
          [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"b2bmigrate"; },
@@ -555,12 +558,30 @@ TEST(ConsoleTimeout, TheRunEndsAtOnceInEveryPhase)
          {L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist", L"importlibrary", L"doeslibraryexist",
           L"importlibrary"},
          "in importlibrary QX2020_Kintra DIN"},
+        // The time limit of a call made again after a refused sign-on ends the run as well: no
+        // warning for what the ended console answered, no prompt.
+        {"first migration, after Windows authentication was switched on",
+         [&migrations](const ConsoleCall& call) {
+             return FakeConsole::Operation(call) == L"b2bmigrate" && ++migrations == 2;
+         },
+         {L"b2bmigrate", L"b2bmigrate"},
+         "in migration b2bmigrate",
+         {{L"b2bmigrate", 1}}},
+        {"import, after the fallback password",
+         [&imports](const ConsoleCall& call) {
+             return FakeConsole::Operation(call) == L"importlibrary" && ++imports == 2;
+         },
+         {L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist", L"importlibrary", L"importlibrary"},
+         "in importlibrary QX2020_Kintra ANSI",
+         {{L"importlibrary", 14}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         imports = 0;
+        migrations = 0;
         EndRun run({L"CONSOLETIMEOUT=3"});
         run.hangs = c.hangs;
+        run.answers = c.answers;
         run.Go();
         EXPECT_EQ(run.Ops(), c.callsUpToIt);
         for (const auto& call : run.p.console.calls)

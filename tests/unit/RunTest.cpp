@@ -37,6 +37,7 @@ TEST(ExitStatus, FollowsTheInstallerConventions)
         EndCause cause;
         int status;
     };
+    // The last two rows: a failed step is never a success, whatever the code.
     const Case cases[] = {
         {0, EndCause::Completed, 0},           {24, EndCause::Completed, 0},
         {2, EndCause::Failed, 1603},           {-1, EndCause::Failed, 1603},
@@ -45,7 +46,8 @@ TEST(ExitStatus, FollowsTheInstallerConventions)
         {-2, EndCause::UserCancelled, 1602},   {1, EndCause::UserCancelled, 1602},
         {14, EndCause::UserCancelled, 1602},   {std::nullopt, EndCause::InvalidArgument, 1639},
         {87, EndCause::InvalidArgument, 1639}, {std::nullopt, EndCause::Failed, 1603},
-        {259, EndCause::Completed, 1603},
+        {259, EndCause::Completed, 1603},      {0, EndCause::Failed, 1603},
+        {24, EndCause::Failed, 1603},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExitStatusFor(c.result, c.cause), c.status)
