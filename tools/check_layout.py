@@ -21,8 +21,7 @@ LAYERS = {
     "catalog": ["common", "deployment"],
     # The job's command lines are built from the catalog's LibraryJob.
     "console": ["common", "deployment", "catalog", "winapp"],
-    # The progress dialog's Cancel writes its mark through the registry classes.
-    "ui": ["common", "deployment", "env", "winapp"],
+    "ui": ["common", "deployment", "winapp"],
     "app": ["common", "deployment", "env", "catalog", "console", "ui", "winapp"],
     # The resource script takes its ids and English texts from the string table and every other
     # language's words from ui/texts/; nothing else of ui/.
