@@ -59,13 +59,14 @@ std::int32_t CLibrantoApp::RunMigration(const ConsoleRequest& request)
 
 bool CLibrantoApp::LibraryExists(const LibraryJob& job)
 {
-    return IsLibraryPresent(RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job),
+    return IsLibraryPresent(RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job.libraryGuid),
                                                L"doeslibraryexist " + job.libraryName));
 }
 
 std::int32_t CLibrantoApp::ImportLibrary(const LibraryJob& job)
 {
-    return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, job),
+    const LibraryImport library{.libraryName = job.libraryName, .archivePath = job.archivePath, .logPath = job.logPath};
+    return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, library),
                               L"importlibrary " + job.libraryName);
 }
 

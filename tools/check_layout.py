@@ -19,8 +19,7 @@ LAYERS = {
     "winapp": ["common"],
     "env": ["common", "deployment", "winapp"],
     "catalog": ["common", "deployment"],
-    # The job's command lines are built from the catalog's LibraryJob.
-    "console": ["common", "deployment", "catalog", "winapp"],
+    "console": ["common", "deployment", "winapp"],
     "ui": ["common", "deployment", "winapp"],
     "app": ["common", "deployment", "env", "catalog", "console", "ui", "winapp"],
     # The resource script takes its ids and English texts from the string table and every other

@@ -19,6 +19,7 @@ PLANTS = [
     ("env/Registry.cpp", '#include "console/ConsoleRequest.h"', "env/ may not include console/"),
     ("catalog/JobList.cpp", '#include "console/ConsoleCommands.h"', "catalog/ may not include console/"),
     ("console/ConsoleCommands.cpp", '#include "ui/StringTable.h"', "console/ may not include ui/"),
+    ("console/ConsoleCommands.h", '#include "catalog/LibraryJob.h"', "console/ may not include catalog/"),
     ("ui/ProgressDialog_win32.cpp", '#include "env/Registry.h"', "ui/ may not include env/"),
     ("winapp/Dialog_win32.cpp", '#include "env/Registry.h"', "winapp/ may not include env/"),
     ("tools/devserver/core/Console.cpp", '#include "env/Registry.h"', "tools/devserver/ may not include env/"),
