@@ -79,14 +79,15 @@ ConsoleAnswer CLibrantoApp::RunMigration(const ConsoleRequest& request)
 
 LibraryPresence CLibrantoApp::LibraryExists(const LibraryJob& job)
 {
-    ConsoleAnswer answer = RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job),
+    ConsoleAnswer answer = RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job.libraryGuid),
                                               L"doeslibraryexist " + job.libraryName);
     return {IsLibraryPresent(answer.code), std::move(answer.timeLimitEnd)};
 }
 
 ConsoleAnswer CLibrantoApp::ImportLibrary(const LibraryJob& job)
 {
-    return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, job),
+    const LibraryImport library{.libraryName = job.libraryName, .archivePath = job.archivePath, .logPath = job.logPath};
+    return RunConsoleInFolder(job.consoleCommand, ImportLibraryArguments(m_request, library),
                               L"importlibrary " + job.libraryName);
 }
 

@@ -1,4 +1,5 @@
 // The library import loop: each job checked, shown, imported and answered.
+#include "app/CancelMark.h"
 #include "app/LibrantoApp.h"
 #include "common/Text.h"
 #include "ui/StringTable.h"
@@ -49,7 +50,10 @@ std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& jo
     content.archive = job.archivePath;
     content.range = jobCount + 1;
     content.step = index + 1;
-    content.onCancelClicked = [this] { m_log.Write(L"Cancel clicked in the progress dialog."); };
+    content.onCancelClicked = [this] {
+        WriteCancelMark(m_platform.registry);
+        m_log.Write(L"Cancel clicked in the progress dialog.");
+    };
     m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
                            {content.heading, content.count, content.step, content.range}));
     std::unique_ptr<ProgressView> dialog;

@@ -40,7 +40,7 @@ DWORD RestrictDllSearchToSystemFolder()
 libranto::Win32RegistryApi g_registry;
 libranto::Win32InstallerApi g_installer;
 libranto::Win32HostEnvironment g_host;
-libranto::Win32UserInterface g_ui(g_registry);
+libranto::Win32UserInterface g_ui;
 libranto::Win32ConsoleRunner g_console;
 libranto::Win32FileSecurityApi g_security;
 libranto::Platform g_platform{g_registry, g_installer, g_host, g_ui, g_console, g_security};

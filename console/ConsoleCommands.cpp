@@ -117,11 +117,11 @@ ConsoleCommandLine MigrationArguments(const ConsoleRequest& request, const std::
     return Render(pieces);
 }
 
-ConsoleCommandLine LibraryExistsArguments(const ConsoleRequest& credentials, const LibraryJob& job)
+ConsoleCommandLine LibraryExistsArguments(const ConsoleRequest& credentials, const std::wstring& libraryGuid)
 {
     std::vector<Piece> pieces = {
         {L"-Odoeslibraryexist", {}, Piece::Flag},
-        {L"-G", job.libraryGuid, Piece::Bare},
+        {L"-G", libraryGuid, Piece::Bare},
         {L"-S", {}, Piece::Flag},
     };
     AddServerSignOn(pieces, credentials);
@@ -129,15 +129,15 @@ ConsoleCommandLine LibraryExistsArguments(const ConsoleRequest& credentials, con
     return Render(pieces);
 }
 
-ConsoleCommandLine ImportLibraryArguments(const ConsoleRequest& credentials, const LibraryJob& job)
+ConsoleCommandLine ImportLibraryArguments(const ConsoleRequest& credentials, const LibraryImport& library)
 {
     std::vector<Piece> pieces = {
         {L"-Oimportlibrary", {}, Piece::Flag},
-        {L"-N", job.libraryName, Piece::Quoted},
+        {L"-N", library.libraryName, Piece::Quoted},
         {L"-S", {}, Piece::Flag},
         {L"-ZIP", {}, Piece::Flag},
-        {L"-DF", job.archivePath, Piece::Quoted},
-        {L"-L", job.logPath, Piece::Quoted},
+        {L"-DF", library.archivePath, Piece::Quoted},
+        {L"-L", library.logPath, Piece::Quoted},
     };
     AddServerSignOn(pieces, credentials);
     AddDbSignOn(pieces, credentials);

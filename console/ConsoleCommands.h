@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "catalog/LibraryJob.h"
 #include "console/ConsoleRequest.h"
 
 namespace libranto {
@@ -16,6 +15,13 @@ namespace libranto {
 struct ConsoleCommandLine {
     std::wstring arguments;  // what the console receives after the program and one blank
     std::wstring redacted;   // the same with every password masked
+};
+
+// What an import's command line names of its library.
+struct LibraryImport {
+    std::wstring libraryName;  // the library's name in the server
+    std::wstring archivePath;  // full path of its zip archive
+    std::wstring logPath;      // full path of the console's import log
 };
 
 // A value in a slot that the command line writes without quotes (behind -VU, -VP, -DBU, -G, -O).
@@ -27,7 +33,7 @@ std::wstring QuotedArgumentValue(const std::wstring& value);
 std::wstring ConsoleFolderOf(const std::wstring& consoleCommand);
 
 ConsoleCommandLine MigrationArguments(const ConsoleRequest& request, const std::wstring& tempFolder);
-ConsoleCommandLine LibraryExistsArguments(const ConsoleRequest& credentials, const LibraryJob& job);
-ConsoleCommandLine ImportLibraryArguments(const ConsoleRequest& credentials, const LibraryJob& job);
+ConsoleCommandLine LibraryExistsArguments(const ConsoleRequest& credentials, const std::wstring& libraryGuid);
+ConsoleCommandLine ImportLibraryArguments(const ConsoleRequest& credentials, const LibraryImport& library);
 
 }  // namespace libranto

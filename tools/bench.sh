@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark: builds Libranto, the baseline program and the development server, sets up a
 # Wine session of its own on Xvfb, and prints what a full Libranto run costs beyond waiting for
-# the server console (medians and ratios against the baseline). See bench/README.md.
+# the server console (medians and ratios against the baseline). See tools/bench/README.md.
 #
 #   tools/bench.sh [--quick] [--runs N] [--long-runs N] [--delay MS] [--long-delay MS]
 #                  [--build DIR] [--source DIR]
@@ -28,5 +28,5 @@ done
 "$root/tools/setup.sh"
 cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" --target bench
-python3 "$root/bench/bench.py" --build "$build" --bin "$build/bin" --source "$source" \
+python3 "$root/tools/bench/bench.py" --build "$build" --bin "$build/bin" --source "$source" \
   --session "$build/session" --results "$build/results" "${args[@]}"

@@ -11,23 +11,22 @@ import sys
 
 # Each folder and what of the project its files may include, besides their own folder: a
 # folder ("ui"), one header of it ("ui/StringTable.h") or a folder inside it ("ui/texts/"). The
-# order is the picture in docs/architecture.md, bottom first.
+# order is the picture in docs/architecture.md, bottom first; what serves only the tests, the
+# demo and the benchmark sits under tools/, outside the program's folders.
 LAYERS = {
     "common": [],
     "deployment": [],
     "winapp": ["common"],
     "env": ["common", "deployment", "winapp"],
     "catalog": ["common", "deployment"],
-    # The job's command lines are built from the catalog's LibraryJob.
-    "console": ["common", "deployment", "catalog", "winapp"],
-    # The progress dialog's Cancel writes its mark through the registry classes.
-    "ui": ["common", "deployment", "env", "winapp"],
+    "console": ["common", "deployment", "winapp"],
+    "ui": ["common", "deployment", "winapp"],
     "app": ["common", "deployment", "env", "catalog", "console", "ui", "winapp"],
     # The resource script takes its ids and English texts from the string table and every other
     # language's words from ui/texts/; nothing else of ui/.
     "resources": ["ui/StringTable.h", "ui/texts/"],
     # The development server shares the text helpers and the deployment data, nothing else.
-    "devserver": ["common", "deployment"],
+    "tools/devserver": ["common", "deployment"],
 }
 # Only Win32 sources (named *_win32.*, and the resource script) reach our Win32 application
 # layer, whichever layer they sit in.
@@ -52,8 +51,8 @@ STANDARD_HEADERS = {
     "csignal", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib", "cstring", "ctime", "cuchar", "cwchar",
     "cwctype",
 }
-# The development server's native tests (devserver/tests/) build on Linux only, with GoogleTest
-# and the POSIX calls they make besides the standard headers.
+# The development server's native tests (tools/devserver/tests/) build on Linux only, with
+# GoogleTest and the POSIX calls they make besides the standard headers.
 NATIVE_TEST_FOLDER = "tests"
 NATIVE_TEST_HEADERS = {"gtest/gtest.h", "fcntl.h", "unistd.h"}
 SOURCE_SUFFIXES = {".h", ".cpp", ".rc", ".in"}
@@ -68,13 +67,20 @@ def is_native_test(path, base):
     return path.relative_to(base).parts[0] == NATIVE_TEST_FOLDER
 
 
+def layer_of(name):
+    """The folder of LAYERS that the project header `name` sits in, the deepest that holds it;
+    None when none does."""
+    holding = [folder for folder in LAYERS if name.startswith(folder + "/")]
+    return max(holding, key=len) if holding else None
+
+
 def allows(entry, name):
     """Whether an entry of LAYERS lets a file include the project header `name`."""
+    if entry in LAYERS:
+        return layer_of(name) == entry
     if entry.endswith("/"):
         return name.startswith(entry)
-    if "/" in entry:
-        return name == entry
-    return name.split("/", 1)[0] == entry
+    return name == entry
 
 
 def system_header_finding(path, base, name):
@@ -105,26 +111,26 @@ def check(top):
                 bracket, name = match.groups()
                 where = f"{rel}:{number}: {line.strip()}"
                 if bracket == "<":
-                    if name.split("/", 1)[0] in LAYERS:
+                    if layer_of(name) is not None:
                         findings.append(f"{where}: include project headers in double quotes")
                     elif not is_win32(path):
                         problem = system_header_finding(path, base, name)
                         if problem:
                             findings.append(f"{where}: {problem}")
                     continue
-                target = name.split("/", 1)[0] if "/" in name else None
-                if target is None:
+                if "/" not in name:
                     if name in GENERATED:
                         if folder not in GENERATED[name]:
                             findings.append(f"{where}: {name} is for {', '.join(GENERATED[name])}/ only")
                     elif not (path.parent / name).is_file():
                         findings.append(f"{where}: include project headers by their folder")
                     continue
-                if target not in LAYERS:
-                    findings.append(f"{where}: {target}/ is not a layer of the program")
+                target = layer_of(name)
+                if target is None:
+                    findings.append(f"{where}: {name.split('/', 1)[0]}/ is not a layer of the program")
                     continue
                 if target != folder and not any(allows(entry, name) for entry in allowed):
-                    parts = [entry for entry in allowed if entry.split("/", 1)[0] == target and entry != target]
+                    parts = [entry for entry in allowed if entry.startswith(target + "/")]
                     if parts:
                         findings.append(f"{where}: {folder}/ may include only {' and '.join(parts)} of {target}/")
                     else:

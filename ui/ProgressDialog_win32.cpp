@@ -1,13 +1,11 @@
 #include "ui/ProgressDialog_win32.h"
 
-#include "env/Registry.h"
 #include "ui/StringTable.h"
 
 namespace libranto {
 
-CProgressDialog::CProgressDialog(RegistryApi& registry)
+CProgressDialog::CProgressDialog()
     : Dialog(IDD_PROGRESS),
-      m_registry(registry),
       m_hIcon(::LoadIconW(ProgramModule(), MAKEINTRESOURCEW(IDI_LIBRANTO)))
 {
 }
@@ -88,12 +86,6 @@ bool CProgressDialog::OnCommand(int id, int notifyCode, HWND control)
 void CProgressDialog::OnBnClickedCancel()
 {
     m_bCancelled = true;
-    // A mark for the calling setup; whether it could be written changes nothing here.
-    CRegistryWrite status(m_registry);
-    if (status.Open(RegRoot::CurrentUser, REGKEY_INSTALL_STATUS)) {
-        static_cast<void>(status.SetDword(REGVAL_LIBRARY_PROCESS_CANCELED, 1));
-        status.Close();
-    }
     if (m_onCancelClicked)
         m_onCancelClicked();
 }

@@ -5,20 +5,15 @@
 #include <functional>
 #include <string>
 
-#include "env/RegistryApi.h"
 #include "winapp/Dialog_win32.h"
 #include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
 
-// Where a Cancel click is recorded for the calling setup (it reads it; this program never does).
-inline constexpr wchar_t REGKEY_INSTALL_STATUS[] = L"Software\\Velmora\\Trunnel\\Version11\\Setups\\InstallStatus";
-inline constexpr wchar_t REGVAL_LIBRARY_PROCESS_CANCELED[] = L"_CONTENTLIBRARYPROCESSCANCELED";
-
 class CProgressDialog : public Dialog {
 public:
     // Loads the program's icon; the values below are set by the caller before Create.
-    explicit CProgressDialog(RegistryApi& registry);
+    CProgressDialog();
     ~CProgressDialog() override;
     CProgressDialog(const CProgressDialog&) = delete;
     CProgressDialog& operator=(const CProgressDialog&) = delete;
@@ -33,7 +28,7 @@ public:
     std::int32_t m_nStep = 0;
     // Set by every Cancel click; read by the run when the job is over.
     bool m_bCancelled = false;
-    // Told of every Cancel click after the flag and the registry mark are set; may be empty.
+    // Told of every Cancel click after the flag is set; may be empty.
     std::function<void()> m_onCancelClicked;
 
 protected:
@@ -43,7 +38,6 @@ protected:
 private:
     void OnBnClickedCancel();
 
-    RegistryApi& m_registry;
     HWND m_hProgress = nullptr;  // a child: goes with the dialog's window
     OwnedFont m_hBoldFont;
     HICON m_hIcon = nullptr;  // a shared resource icon: never freed

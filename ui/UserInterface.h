@@ -32,7 +32,7 @@ struct ProgressContent {
     std::wstring count;
     int range = 0;
     int step = 0;
-    // Called on every click of Cancel, after the flag and the registry mark are set; may be empty.
+    // Called on every click of Cancel, after the flag is set; may be empty.
     std::function<void()> onCancelClicked;
 };
 

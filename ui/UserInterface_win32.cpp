@@ -34,8 +34,6 @@ int RunPrompt(CCredentialDialog& dialog, std::wstring& user, std::wstring& passw
 
 }  // namespace
 
-Win32UserInterface::Win32UserInterface(RegistryApi& registry) : m_registry(registry) {}
-
 void Win32UserInterface::PrepareFramework()
 {
     INITCOMMONCONTROLSEX controls{};
@@ -88,7 +86,7 @@ int Win32UserInterface::RunCredentialDialog(CredentialDialogKind kind, std::wstr
 
 std::unique_ptr<ProgressView> Win32UserInterface::ShowProgress(const ProgressContent& content)
 {
-    auto dialog = std::make_unique<CProgressDialog>(m_registry);
+    auto dialog = std::make_unique<CProgressDialog>();
     dialog->SetLanguage(m_language);
     dialog->SetHeading(content.heading);
     dialog->m_strArchive = content.archive;

@@ -2,7 +2,6 @@
 // table, message boxes, the credential prompts and the progress dialog.
 #pragma once
 
-#include "env/RegistryApi.h"
 #include "ui/UserInterface.h"
 #include "winapp/Module_win32.h"
 
@@ -10,9 +9,6 @@ namespace libranto {
 
 class Win32UserInterface : public UserInterface {
 public:
-    // registry records the progress dialog's Cancel clicks.
-    explicit Win32UserInterface(RegistryApi& registry);
-
     // The progress-bar class and the standard controls.
     void PrepareFramework() override;
     // From the process's window station's WSF_VISIBLE flag.
@@ -28,7 +24,6 @@ public:
     std::unique_ptr<ProgressView> ShowProgress(const ProgressContent& content) override;
 
 private:
-    RegistryApi& m_registry;
     LANGID m_language = PROGRAM_BASE_LANGUAGE;
 };
 

@@ -26,7 +26,7 @@ CREDENTIALS_CAPTION = "Installation"
 # The catalog as the program holds it (deployment/DeploymentData.cpp), read the way the
 # development server's archives are made from it.
 _TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-sys.path.insert(0, os.path.join(_TOP, "devserver", "tools"))
+sys.path.insert(0, os.path.join(_TOP, "tools", "devserver", "tools"))
 sys.dont_write_bytecode = True  # keep the source tree clean
 import deployment_data  # noqa: E402
 

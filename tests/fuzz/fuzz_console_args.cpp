@@ -67,26 +67,26 @@ Expected ExpectMigration(const ConsoleRequest& r, const std::wstring& temp)
     return e;
 }
 
-Expected ExpectExists(const ConsoleRequest& r, const LibraryJob& job)
+Expected ExpectExists(const ConsoleRequest& r, const std::wstring& libraryGuid)
 {
     Expected e;
     e.Flag(L"-Odoeslibraryexist");
-    e.Add(L"-G", job.libraryGuid, false, false);
+    e.Add(L"-G", libraryGuid, false, false);
     e.Flag(L"-S");
     ServerSignOn(e, r);
     e.Flag(L"-PIDQX2015");
     return e;
 }
 
-Expected ExpectImport(const ConsoleRequest& r, const LibraryJob& job)
+Expected ExpectImport(const ConsoleRequest& r, const LibraryImport& library)
 {
     Expected e;
     e.Flag(L"-Oimportlibrary");
-    e.Add(L"-N", job.libraryName, true, false);
+    e.Add(L"-N", library.libraryName, true, false);
     e.Flag(L"-S");
     e.Flag(L"-ZIP");
-    e.Add(L"-DF", job.archivePath, true, false);
-    e.Add(L"-L", job.logPath, true, false);
+    e.Add(L"-DF", library.archivePath, true, false);
+    e.Add(L"-L", library.logPath, true, false);
     ServerSignOn(e, r);
     DbSignOn(e, r);
     return e;
@@ -159,12 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.dbUser = fuzz::FieldOr(f, 4);
     r.dbPassword = fuzz::FieldOr(f, 5);
     const std::wstring temp = fuzz::FieldOr(f, 6);
-    LibraryJob job;
-    job.libraryName = fuzz::FieldOr(f, 7);
-    job.archivePath = fuzz::FieldOr(f, 8);
-    job.logPath = fuzz::FieldOr(f, 9);
-    job.libraryGuid = fuzz::FieldOr(f, 10);
-    job.consoleCommand = L"\"C:\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe\"";
+    LibraryImport library;
+    library.libraryName = fuzz::FieldOr(f, 7);
+    library.archivePath = fuzz::FieldOr(f, 8);
+    library.logPath = fuzz::FieldOr(f, 9);
+    const std::wstring libraryGuid = fuzz::FieldOr(f, 10);
     const std::wstring flags = fuzz::FieldOr(f, 11);
     r.windowsAuth = !flags.empty() && (flags[0] & 1) != 0;
     r.passDbCredentials =
@@ -179,14 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   Plain(r.dbUser) && PlainQuoted(r.dbPassword);
     Check("migration", MigrationArguments(r, temp), MigrationArguments(other, temp), ExpectMigration(r, temp),
           plainCredentials && PlainQuoted(temp + L"\\" + r.logFile), r);
-    Check("library exists", LibraryExistsArguments(r, job), LibraryExistsArguments(other, job), ExpectExists(r, job),
-          Plain(r.serverUser) && Plain(r.serverPassword) && Plain(job.libraryGuid), r);
-    Check("import", ImportLibraryArguments(r, job), ImportLibraryArguments(other, job), ExpectImport(r, job),
-          plainCredentials && PlainQuoted(job.libraryName) && PlainQuoted(job.archivePath) && PlainQuoted(job.logPath),
+    Check("library exists", LibraryExistsArguments(r, libraryGuid), LibraryExistsArguments(other, libraryGuid),
+          ExpectExists(r, libraryGuid), Plain(r.serverUser) && Plain(r.serverPassword) && Plain(libraryGuid), r);
+    Check("import", ImportLibraryArguments(r, library), ImportLibraryArguments(other, library),
+          ExpectImport(r, library),
+          plainCredentials && PlainQuoted(library.libraryName) && PlainQuoted(library.archivePath) &&
+              PlainQuoted(library.logPath),
           r);
 
     // The console folder is always a leading part of the unquoted console command.
-    for (const std::wstring& command : {job.archivePath, L"\"" + job.archivePath + L"\""}) {
+    for (const std::wstring& command : {library.archivePath, L"\"" + library.archivePath + L"\""}) {
         std::wstring unquoted = command;
         while (!unquoted.empty() && unquoted.front() == L'"')
             unquoted.erase(unquoted.begin());

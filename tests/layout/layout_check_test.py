@@ -9,7 +9,7 @@ import tempfile
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 CHECK = TOP / "tools" / "check_layout.py"
-FOLDERS = ["common", "deployment", "winapp", "env", "catalog", "console", "ui", "app", "resources", "devserver"]
+FOLDERS = ["common", "deployment", "winapp", "env", "catalog", "console", "ui", "app", "resources", "tools/devserver"]
 
 NOT_STANDARD = "a portable file includes a header that is not a standard C++ header"
 
@@ -19,8 +19,17 @@ PLANTS = [
     ("env/Registry.cpp", '#include "console/ConsoleRequest.h"', "env/ may not include console/"),
     ("catalog/JobList.cpp", '#include "console/ConsoleCommands.h"', "catalog/ may not include console/"),
     ("console/ConsoleCommands.cpp", '#include "ui/StringTable.h"', "console/ may not include ui/"),
+    ("console/ConsoleCommands.h", '#include "catalog/LibraryJob.h"', "console/ may not include catalog/"),
+    ("ui/ProgressDialog_win32.cpp", '#include "env/Registry.h"', "ui/ may not include env/"),
     ("winapp/Dialog_win32.cpp", '#include "env/Registry.h"', "winapp/ may not include env/"),
-    ("devserver/core/Console.cpp", '#include "env/Registry.h"', "devserver/ may not include env/"),
+    ("tools/devserver/core/Console.cpp", '#include "env/Registry.h"', "tools/devserver/ may not include env/"),
+    # The development server serves the tests and the demo: nothing of the program reaches it,
+    # nor anything else under tools/.
+    ("app/Run.cpp", '#include "tools/devserver/core/Console.h"', "app/ may not include tools/devserver/"),
+    ("common/Text.h", '#include "tools/devserver/core/Text.h"', "common/ may not include tools/devserver/"),
+    ("ui/ProgressDialog_win32.cpp", '#include "tools/uidriver/DemoIds_win32.h"', "tools/ is not a layer"),
+    ("tools/devserver/core/Store.cpp", "#include <tools/devserver/core/Text.h>",
+     "include project headers in double quotes"),
     ("env/ServerLocation.cpp", "#include <windows.h>", "a portable file includes a Windows header"),
     ("console/StartRetry.cpp", '#include "winapp/MessagePump_win32.h"', "a portable file includes a Win32 header"),
     ("app/Run.cpp", '#include "env/RegistryApi_win32.h"', "a portable file includes a Win32 header"),
@@ -31,7 +40,7 @@ PLANTS = [
     ("catalog/JobList.cpp", "#include <stdio.h>", NOT_STANDARD),
     ("console/StartRetry.cpp", "#include <gtest/gtest.h>", NOT_STANDARD),
     # POSIX is for the development server's native tests, not for its portable core.
-    ("devserver/core/Store.cpp", "#include <unistd.h>", NOT_STANDARD),
+    ("tools/devserver/core/Store.cpp", "#include <unistd.h>", NOT_STANDARD),
     ("ui/Language.cpp", "#include <common/Text.h>", "include project headers in double quotes"),
     # The resource script takes the string table and the translations of ui/, nothing else.
     ("resources/Libranto.rc", '#include "ui/Language.h"', "resources/ may include only ui/StringTable.h and ui/texts/"),

@@ -23,16 +23,14 @@ ConsoleRequest Request(bool windowsAuth, bool db)
     return r;
 }
 
-LibraryJob Job()
+LibraryImport Import()
 {
-    LibraryJob job;
-    job.libraryName = L"QX2020_Kintra ANSI";
-    job.archivePath = L"C:\\Setup\\KintraANSI.zip";
-    job.logPath = L"C:\\Temp\\Import_KintraANSI.zip.log";
-    job.libraryGuid = L"{11111111-2222-3333-4444-555555555555}";
-    job.consoleCommand = L"\"C:\\S\\ORVIS Console\\Lattice.ORVISConsole.exe\"";
-    return job;
+    return {.libraryName = L"QX2020_Kintra ANSI",
+            .archivePath = L"C:\\Setup\\KintraANSI.zip",
+            .logPath = L"C:\\Temp\\Import_KintraANSI.zip.log"};
 }
+
+const std::wstring LIBRARY_GUID = L"{11111111-2222-3333-4444-555555555555}";
 
 }  // namespace
 
@@ -57,18 +55,18 @@ TEST(ConsoleCommands, EveryFormatCharacterForCharacter)
         {"migration, server sign-on, database", MigrationArguments(Request(false, true), L"D:\\Tmp"),
          L"-Ob2bmigrate -S -L\"D:\\Tmp\\B2Bmigration_Log.log\" -VUadmin -VPpw -DBUsa -DBP\"dbpw\"",
          L"-Ob2bmigrate -S -L\"D:\\Tmp\\B2Bmigration_Log.log\" -VUadmin -VP**** -DBUsa -DBP\"****\""},
-        {"exists, Windows sign-on", LibraryExistsArguments(Request(true, false), Job()),
+        {"exists, Windows sign-on", LibraryExistsArguments(Request(true, false), LIBRARY_GUID),
          L"-Odoeslibraryexist -G{11111111-2222-3333-4444-555555555555} -S -WA -PIDQX2015",
          L"-Odoeslibraryexist -G{11111111-2222-3333-4444-555555555555} -S -WA -PIDQX2015"},
-        {"exists, server sign-on", LibraryExistsArguments(Request(false, false), Job()),
+        {"exists, server sign-on", LibraryExistsArguments(Request(false, false), LIBRARY_GUID),
          L"-Odoeslibraryexist -G{11111111-2222-3333-4444-555555555555} -S -VUadmin -VPpw -PIDQX2015",
          L"-Odoeslibraryexist -G{11111111-2222-3333-4444-555555555555} -S -VUadmin -VP**** -PIDQX2015"},
-        {"import, Windows sign-on", ImportLibraryArguments(Request(true, false), Job()),
+        {"import, Windows sign-on", ImportLibraryArguments(Request(true, false), Import()),
          L"-Oimportlibrary -N\"QX2020_Kintra ANSI\" -S -ZIP -DF\"C:\\Setup\\KintraANSI.zip\" "
          L"-L\"C:\\Temp\\Import_KintraANSI.zip.log\" -WA -DBUsa -DBP\"dbpw\"",
          L"-Oimportlibrary -N\"QX2020_Kintra ANSI\" -S -ZIP -DF\"C:\\Setup\\KintraANSI.zip\" "
          L"-L\"C:\\Temp\\Import_KintraANSI.zip.log\" -WA -DBUsa -DBP\"****\""},
-        {"import, server sign-on", ImportLibraryArguments(Request(false, false), Job()),
+        {"import, server sign-on", ImportLibraryArguments(Request(false, false), Import()),
          L"-Oimportlibrary -N\"QX2020_Kintra ANSI\" -S -ZIP -DF\"C:\\Setup\\KintraANSI.zip\" "
          L"-L\"C:\\Temp\\Import_KintraANSI.zip.log\" -VUadmin -VPpw -DBUsa -DBP\"dbpw\"",
          L"-Oimportlibrary -N\"QX2020_Kintra ANSI\" -S -ZIP -DF\"C:\\Setup\\KintraANSI.zip\" "
@@ -127,10 +125,10 @@ TEST(ConsoleCommands, AwkwardValuesRoundTripThroughTheArgumentRules)
         r.serverPassword = v + L"p";
         r.dbUser = L"u" + v;
         r.dbPassword = v;
-        LibraryJob job = Job();
-        job.libraryName = v;
-        for (const ConsoleCommandLine& line :
-             {MigrationArguments(r, L"C:\\T mp"), ImportLibraryArguments(r, job), LibraryExistsArguments(r, job)}) {
+        LibraryImport library = Import();
+        library.libraryName = v;
+        for (const ConsoleCommandLine& line : {MigrationArguments(r, L"C:\\T mp"), ImportLibraryArguments(r, library),
+                                               LibraryExistsArguments(r, LIBRARY_GUID)}) {
             const auto args = SplitWindowsArguments(line.arguments);
             std::vector<std::wstring> expected;
             if (line.arguments.rfind(L"-Ob2b", 0) == 0) {
@@ -142,15 +140,15 @@ TEST(ConsoleCommands, AwkwardValuesRoundTripThroughTheArgumentRules)
                             L"-N" + v,
                             L"-S",
                             L"-ZIP",
-                            L"-DF" + job.archivePath,
-                            L"-L" + job.logPath,
+                            L"-DF" + library.archivePath,
+                            L"-L" + library.logPath,
                             L"-VU" + v,
                             L"-VP" + v + L"p",
                             L"-DBUu" + v,
                             L"-DBP" + v};
             } else {
-                expected = {L"-Odoeslibraryexist", L"-G" + job.libraryGuid, L"-S", L"-VU" + v, L"-VP" + v + L"p",
-                            L"-PIDQX2015"};
+                expected = {L"-Odoeslibraryexist", L"-G" + LIBRARY_GUID, L"-S", L"-VU" + v,
+                            L"-VP" + v + L"p",     L"-PIDQX2015"};
             }
             EXPECT_EQ(args, expected) << ToUtf8(line.arguments);
             // The logged line never holds a password.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "app/CancelMark.h"
 #include "app/LibrantoApp.h"
 #include "deployment/DeploymentData.h"
 
@@ -430,4 +431,75 @@ TEST(ImportLoop, RunLogRecordsEveryJob)
           "Import of QX2020_Kintra DIN answered 15", "Message box [Error] style 0x30: Importing library failed.",
           "Cancel clicked in the progress dialog.", "Progress dialog closed; Cancel was pressed", "result code -2"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected;
+}
+
+// The setup reads the mark, so it must be there, once per click, by the time the run logs the
+// click; a run that is not cancelled leaves none.
+TEST(ImportLoop, EachCancelClickLeavesTheSetupItsMarkBeforeTheLogLine)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        int cancelDuringImportOf = -1;
+        int cancelDuringWarningOf = -1;
+        std::vector<std::int32_t> marks;
+    };
+    const Case cases[] = {
+        {.name = "no Cancel", .args = {L"INSTALLSTANDARD=ANSI;DIN"}, .marks = {}},
+        {.name = "Cancel during an import",
+         .args = {L"INSTALLSTANDARD=ANSI;DIN"},
+         .cancelDuringImportOf = 1,
+         .marks = {1}},
+        {.name = "Cancel during the import and again at its warning",
+         .args = {L"INSTALLSTANDARD=ANSI;DIN"},
+         .cancelDuringImportOf = 1,
+         .cancelDuringWarningOf = 1,
+         .marks = {1, 1}},
+        {.name = "quiet: no dialog to press",
+         .args = {L"INSTALLSTANDARD=ANSI;DIN", L"QUIET=1"},
+         .cancelDuringImportOf = 1,
+         .marks = {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopRun run(c.args);
+        run.script.imports[1] = {15};
+        run.script.cancelDuringImportOf = c.cancelDuringImportOf;
+        run.script.cancelDuringWarningOf = c.cancelDuringWarningOf;
+        // The run's registry, which also shows the log as it stood at each write of the mark.
+        struct WatchedRegistry : MemoryRegistry {
+            std::function<void(const std::wstring&)> onDword;
+            std::uint32_t WriteDword(RegHandle key, const std::wstring& name, std::uint32_t value) override
+            {
+                if (onDword)
+                    onDword(name);
+                return MemoryRegistry::WriteDword(key, name, value);
+            }
+        } registry;
+        static_cast<MemoryRegistry&>(registry) = run.p.registry;
+        std::vector<std::string> logAtMark;
+        registry.onDword = [&](const std::wstring& name) {
+            if (name == REGVAL_LIBRARY_PROCESS_CANCELED)
+                logAtMark.push_back(run.p.Log());
+        };
+        Platform platform{registry, run.p.installer, run.p.host, run.p.ui, run.p.console, run.p.security};
+        CLibrantoApp app(platform);
+        app.InitInstance();
+
+        EXPECT_EQ(registry.DwordsWritten(REGVAL_LIBRARY_PROCESS_CANCELED), c.marks);
+        EXPECT_EQ(registry.GetDword(RegRoot::CurrentUser, REGKEY_INSTALL_STATUS, REGVAL_LIBRARY_PROCESS_CANCELED),
+                  c.marks.empty() ? std::nullopt : std::optional<std::uint32_t>(1));
+        EXPECT_EQ(run.p.ui.cancelClicks, static_cast<int>(c.marks.size()));
+        const std::string clicked = "Cancel clicked in the progress dialog.";
+        for (std::size_t i = 0; i < logAtMark.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string& log = logAtMark[i];
+            EXPECT_NE(log.find("Progress dialog: [Importing QX2020_Kintra DIN library...]"), std::string::npos)
+                << "the log is written as the run goes";
+            std::size_t logged = 0;
+            for (std::size_t at = log.find(clicked); at != std::string::npos; at = log.find(clicked, at + 1))
+                ++logged;
+            EXPECT_EQ(logged, i) << "each click's mark comes before its log line";
+        }
+    }
 }

@@ -534,7 +534,7 @@ TEST(ConsoleTimeout, TheRunEndsAtOnceInEveryPhase)
         std::vector<std::wstring> callsUpToIt;
         std::string where;
         // Answers other than 0, by operation.
-        std::map<std::wstring, int> answers = {};
+        std::map<std::wstring, AnswersInTurn> answers = {};
     };
     int imports = 0;
     int migrations = 0;

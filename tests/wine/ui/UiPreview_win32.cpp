@@ -5,7 +5,6 @@
 #include <cwchar>
 #include <string>
 
-#include "env/RegistryApi_win32.h"
 #include "ui/UserInterface_win32.h"
 
 namespace {
@@ -22,8 +21,7 @@ int wmain(int argc, wchar_t** argv)
 {
     const int seconds = argc > 1 ? std::wcstol(argv[1], nullptr, 10) : 30;
     const bool prompt = !(argc > 2 && std::wcscmp(argv[2], L"noprompt") == 0);
-    libranto::Win32RegistryApi registry;
-    libranto::Win32UserInterface ui(registry);
+    libranto::Win32UserInterface ui;
     ui.PrepareFramework();
 
     libranto::ProgressContent content;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LibrantoVersion.h"
+#include "app/CancelMark.h"
 #include "catalog/Catalog.h"
 #include "env/RegistryApi_win32.h"
 #include "tests/unit/TranslatedTexts.h"
@@ -95,8 +96,7 @@ std::wstring Wide(const char* utf8)
 
 TEST(StringTable, EveryIdLoadsItsExactText)
 {
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     const struct {
         int id;
         const char* text;
@@ -124,8 +124,7 @@ TEST(StringTable, EveryIdLoadsItsExactText)
 // compiler cannot hide behind the shared header.
 TEST(StringTable, LineBreaksAndAccentsSurviveTheResourceCompiler)
 {
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     EXPECT_EQ(ui.LoadNumberedText(IDS_ADMIN_CSY).value_or(L"<none>"), L"Spr\u00E1vce");
     EXPECT_EQ(ui.LoadNumberedText(IDS_MASTER_NOT_MIGRATED).value_or(L"<none>"),
               L"The Master Arkive has not been migrated.\x000A"
@@ -139,8 +138,7 @@ TEST(StringTable, LineBreaksAndAccentsSurviveTheResourceCompiler)
 
 TEST(StringTable, AnIdWithoutTextGivesNothing)
 {
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     for (int id : {0, 100, 101, 112, 123, 6029}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(ui.LoadNumberedText(id).has_value());
@@ -592,8 +590,18 @@ protected:
         return content;
     }
 
+    // The run's listener: it writes the Cancel mark through the real registry.
+    void WriteMarkOnCancel(ProgressContent& content)
+    {
+        content.onCancelClicked = [this] {
+            ++m_clicks;
+            WriteCancelMark(m_registry);
+        };
+    }
+
     Win32RegistryApi m_registry;
-    Win32UserInterface m_ui{m_registry};
+    Win32UserInterface m_ui;
+    int m_clicks = 0;
 };
 
 TEST_F(ProgressDialogTest, ShowsItsTextsIconAndABoldHeading)
@@ -713,7 +721,9 @@ TEST_F(ProgressDialogTest, TheScreenShowsTheDrivenBarsPosition)
 TEST_F(ProgressDialogTest, CancelSetsTheFlagAndTheRegistryMarkEachTime)
 {
     m_ui.PrepareFramework();
-    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(4, 1));
+    ProgressContent content = Content(4, 1);
+    WriteMarkOnCancel(content);
+    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content);
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
@@ -732,6 +742,7 @@ TEST_F(ProgressDialogTest, CancelSetsTheFlagAndTheRegistryMarkEachTime)
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PROGRESS_CANCEL)));
     EXPECT_TRUE(view->Cancelled());
     EXPECT_EQ(CancelMark(), std::optional<DWORD>(1));
+    EXPECT_EQ(m_clicks, 2);
 }
 
 TEST_F(ProgressDialogTest, EachCancelClickReachesTheListenerAfterTheFlag)
@@ -754,7 +765,9 @@ TEST_F(ProgressDialogTest, EachCancelClickReachesTheListenerAfterTheFlag)
 TEST_F(ProgressDialogTest, CloseBoxOnlyHidesTheWindow)
 {
     m_ui.PrepareFramework();
-    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(4, 1));
+    ProgressContent content = Content(4, 1);
+    WriteMarkOnCancel(content);
+    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content);
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
@@ -768,6 +781,7 @@ TEST_F(ProgressDialogTest, CloseBoxOnlyHidesTheWindow)
         EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }));
         EXPECT_TRUE(IsWindow(dialog)) << "hidden, not destroyed";
         EXPECT_FALSE(view->Cancelled());
+        EXPECT_EQ(m_clicks, 0);
         EXPECT_FALSE(CancelMark().has_value());
     }
     view.reset();
@@ -869,8 +883,7 @@ TEST_P(CredentialPrompt, OpensFilledAndAnswersAsPressed)
     const bool server = c.kind == CredentialDialogKind::Server;
     const int userBox = server ? IDC_SERVER_USER : IDC_DB_USER;
     const int passwordBox = server ? IDC_SERVER_PASSWORD : IDC_DB_PASSWORD;
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     ui.PrepareFramework();
 
     std::wstring seenUser, seenPassword, seenMessage;
@@ -927,8 +940,7 @@ POINT CentreOf(const RECT& r)
 TEST(CredentialPromptOwner, TheActiveProgressDialogOwnsItAndIsDisabledMeanwhile)
 {
     RemoveCancelMark();
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     ui.PrepareFramework();
     ProgressContent content;
     content.heading = L"Importing DIN library...";
@@ -968,8 +980,7 @@ TEST(CredentialPromptOwner, TheActiveProgressDialogOwnsItAndIsDisabledMeanwhile)
 
 TEST(CredentialPromptOwner, WithoutAnActiveWindowItIsCentredInThePrimaryWorkArea)
 {
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     ui.PrepareFramework();
     // Activation left from an earlier test settles once its messages are dispatched.
     ASSERT_TRUE(PumpUntil([] { return GetActiveWindow() == nullptr; }, 3000)) << "a window is still active";
@@ -1004,8 +1015,7 @@ std::string NameOf(UiLanguage language)
 // language has no text of its own for falls back to the English one.
 TEST(Languages, EachLanguagesStringTableHoldsItsTranslations)
 {
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     for (UiLanguage language : ALL_UI_LANGUAGES) {
         SCOPED_TRACE(NameOf(language));
         ui.SetLanguage(language);
@@ -1081,8 +1091,7 @@ TEST(Languages, EveryFrenchColonFollowsANoBreakSpace)
 {
     // Each text with where it comes from.
     std::vector<std::pair<std::string, std::wstring>> texts;
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     ui.SetLanguage(UiLanguage::French);
     for (int id = 102; id <= 122; ++id)
         texts.emplace_back("string " + std::to_string(id), ui.LoadNumberedText(id).value_or(L""));
@@ -1226,8 +1235,7 @@ INT_PTR CALLBACK FitDialogProc(HWND, UINT message, WPARAM, LPARAM)
 
 TEST(Languages, EveryTextOfEveryLanguageFitsItsControl)
 {
-    Win32RegistryApi registry;
-    Win32UserInterface ui(registry);
+    Win32UserInterface ui;
     ui.PrepareFramework();
     for (UiLanguage language : ALL_UI_LANGUAGES) {
         const std::string name = NameOf(language);

@@ -1,7 +1,7 @@
 // The console's files through the Windows file API.
 #pragma once
 
-#include "devserver/core/FileSystem.h"
+#include "tools/devserver/core/FileSystem.h"
 
 namespace devserver {
 

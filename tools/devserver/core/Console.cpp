@@ -1,8 +1,8 @@
-#include "devserver/core/Console.h"
+#include "tools/devserver/core/Console.h"
 
-#include "devserver/core/Store.h"
-#include "devserver/core/Text.h"
-#include "devserver/core/ZipArchive.h"
+#include "tools/devserver/core/Store.h"
+#include "tools/devserver/core/Text.h"
+#include "tools/devserver/core/ZipArchive.h"
 
 namespace devserver {
 

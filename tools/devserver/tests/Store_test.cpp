@@ -1,9 +1,9 @@
-#include "devserver/core/Store.h"
+#include "tools/devserver/core/Store.h"
 
 #include <gtest/gtest.h>
 
-#include "devserver/core/Console.h"
-#include "devserver/tests/TestSupport.h"
+#include "tools/devserver/core/Console.h"
+#include "tools/devserver/tests/TestSupport.h"
 
 namespace devserver {
 namespace {

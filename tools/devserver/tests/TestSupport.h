@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "devserver/core/Console.h"
-#include "devserver/core/FileSystem.h"
+#include "tools/devserver/core/Console.h"
+#include "tools/devserver/core/FileSystem.h"
 
 namespace devserver::testing {
 

@@ -1,6 +1,6 @@
-#include "devserver/core/Store.h"
+#include "tools/devserver/core/Store.h"
 
-#include "devserver/core/Text.h"
+#include "tools/devserver/core/Text.h"
 
 namespace devserver {
 

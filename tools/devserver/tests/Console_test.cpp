@@ -1,10 +1,10 @@
-#include "devserver/core/Console.h"
+#include "tools/devserver/core/Console.h"
 
 #include <gtest/gtest.h>
 
-#include "devserver/core/Store.h"
-#include "devserver/core/Text.h"
-#include "devserver/tests/TestSupport.h"
+#include "tools/devserver/core/Store.h"
+#include "tools/devserver/core/Text.h"
+#include "tools/devserver/tests/TestSupport.h"
 
 namespace devserver {
 namespace {

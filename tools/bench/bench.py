@@ -34,7 +34,7 @@ import time
 from datetime import datetime
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "harness"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "harness"))
 import libranto_harness as harness  # noqa: E402
 
 PR_SET_CHILD_SUBREAPER = 36

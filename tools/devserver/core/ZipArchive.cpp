@@ -1,6 +1,6 @@
-#include "devserver/core/ZipArchive.h"
+#include "tools/devserver/core/ZipArchive.h"
 
-#include "devserver/core/Text.h"
+#include "tools/devserver/core/Text.h"
 
 namespace devserver {
 

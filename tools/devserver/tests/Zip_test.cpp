@@ -1,8 +1,8 @@
-#include "devserver/core/ZipArchive.h"
+#include "tools/devserver/core/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
-#include "devserver/tests/TestSupport.h"
+#include "tools/devserver/tests/TestSupport.h"
 
 namespace devserver {
 namespace {

@@ -1,6 +1,6 @@
-#include "devserver/core/Settings.h"
+#include "tools/devserver/core/Settings.h"
 
-#include "devserver/core/Text.h"
+#include "tools/devserver/core/Text.h"
 
 namespace devserver {
 

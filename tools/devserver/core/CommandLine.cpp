@@ -1,4 +1,4 @@
-#include "devserver/core/CommandLine.h"
+#include "tools/devserver/core/CommandLine.h"
 
 #include <array>
 

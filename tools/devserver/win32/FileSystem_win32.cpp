@@ -1,4 +1,4 @@
-#include "devserver/win32/FileSystem_win32.h"
+#include "tools/devserver/win32/FileSystem_win32.h"
 
 #include <windows.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devserver/core/CommandLine.h"
+#include "tools/devserver/core/CommandLine.h"
 
 int main()
 {

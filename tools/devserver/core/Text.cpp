@@ -1,4 +1,4 @@
-#include "devserver/core/Text.h"
+#include "tools/devserver/core/Text.h"
 
 #include <cstdio>
 

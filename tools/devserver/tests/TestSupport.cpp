@@ -1,4 +1,4 @@
-#include "devserver/tests/TestSupport.h"
+#include "tools/devserver/tests/TestSupport.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "devserver/core/Text.h"
-#include "devserver/core/ZipArchive.h"
+#include "tools/devserver/core/Text.h"
+#include "tools/devserver/core/ZipArchive.h"
 
 namespace devserver::testing {
 

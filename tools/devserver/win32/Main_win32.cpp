@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "devserver/core/Console.h"
-#include "devserver/win32/FileSystem_win32.h"
+#include "tools/devserver/core/Console.h"
+#include "tools/devserver/win32/FileSystem_win32.h"
 
 namespace devserver {
 namespace {

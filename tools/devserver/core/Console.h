@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "devserver/core/CommandLine.h"
-#include "devserver/core/FileSystem.h"
-#include "devserver/core/Settings.h"
+#include "tools/devserver/core/CommandLine.h"
+#include "tools/devserver/core/FileSystem.h"
+#include "tools/devserver/core/Settings.h"
 
 namespace devserver {
 
