@@ -4,13 +4,15 @@
 
 namespace libranto {
 
-void WriteCancelMark(RegistryApi& registry)
+std::uint32_t WriteCancelMark(RegistryApi& registry)
 {
     CRegistryWrite status(registry);
-    if (status.Open(RegRoot::CurrentUser, REGKEY_INSTALL_STATUS)) {
-        static_cast<void>(status.SetDword(REGVAL_LIBRARY_PROCESS_CANCELED, 1));
-        status.Close();
-    }
+    if (!status.Open(RegRoot::CurrentUser, REGKEY_INSTALL_STATUS))
+        return status.LastError();
+    const std::uint32_t error = status.SetDword(REGVAL_LIBRARY_PROCESS_CANCELED, 1) ? SYSTEM_ERROR_NONE
+                                                                                     : status.LastError();
+    status.Close();
+    return error;
 }
 
 }  // namespace libranto

@@ -2,6 +2,8 @@
 // this program never does.
 #pragma once
 
+#include <cstdint>
+
 #include "env/RegistryApi.h"
 
 namespace libranto {
@@ -9,8 +11,9 @@ namespace libranto {
 inline constexpr wchar_t REGKEY_INSTALL_STATUS[] = L"Software\\Velmora\\Trunnel\\Version11\\Setups\\InstallStatus";
 inline constexpr wchar_t REGVAL_LIBRARY_PROCESS_CANCELED[] = L"_CONTENTLIBRARYPROCESSCANCELED";
 
-// Writes the mark (1) under the current user's key, again at every click; whether it could be
-// written changes nothing for the run.
-void WriteCancelMark(RegistryApi& registry);
+// Writes the mark (1) under the current user's key, again at every click. Whether it could be
+// written changes nothing for the run, which only logs why it could not: the platform's error,
+// or SYSTEM_ERROR_NONE.
+[[nodiscard]] std::uint32_t WriteCancelMark(RegistryApi& registry);
 
 }  // namespace libranto

@@ -1,6 +1,7 @@
 // The library import loop: each job checked, shown, imported and answered.
 #include "app/CancelMark.h"
 #include "app/LibrantoApp.h"
+#include "common/SystemError.h"
 #include "common/Text.h"
 #include "ui/StringTable.h"
 
@@ -51,8 +52,11 @@ std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& jo
     content.range = jobCount + 1;
     content.step = index + 1;
     content.onCancelClicked = [this] {
-        WriteCancelMark(m_platform.registry);
+        const std::uint32_t markError = WriteCancelMark(m_platform.registry);
         m_log.Write(L"Cancel clicked in the progress dialog.");
+        if (markError != SYSTEM_ERROR_NONE)
+            m_log.Write(L"The Cancel mark for the setup could not be written (" + SystemErrorWords(markError) +
+                        L"); the result code and the exit status still say that Cancel was pressed.");
     };
     m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
                            {content.heading, content.count, content.step, content.range}));

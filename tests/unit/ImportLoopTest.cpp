@@ -503,3 +503,21 @@ TEST(ImportLoop, EachCancelClickLeavesTheSetupItsMarkBeforeTheLogLine)
         }
     }
 }
+
+// The mark lives in the user's hive, as the result code does: a hive that refuses one refuses both,
+// and only the exit status still tells the setup of the Cancel.
+TEST(ImportLoop, ACancelMarkThatCannotBeWrittenIsSaidAndTheCancelStillCounts)
+{
+    LoopRun run({L"INSTALLSTANDARD=ANSI;DIN"});
+    run.script.cancelDuringImportOf = 1;
+    run.p.registry.failCreateUser = true;
+    run.Go();
+    EXPECT_EQ(run.p.ui.cancelClicks, 1);
+    const std::string log = run.p.Log();
+    const std::size_t clicked = log.find("Cancel clicked in the progress dialog.");
+    const std::size_t unwritten = log.find("The Cancel mark for the setup could not be written (");
+    ASSERT_NE(clicked, std::string::npos);
+    ASSERT_NE(unwritten, std::string::npos);
+    EXPECT_LT(clicked, unwritten);
+    EXPECT_EQ(run.app->ExitStatus(), 1602);
+}

@@ -595,7 +595,7 @@ protected:
     {
         content.onCancelClicked = [this] {
             ++m_clicks;
-            WriteCancelMark(m_registry);
+            EXPECT_EQ(WriteCancelMark(m_registry), 0u);
         };
     }
 
