@@ -56,7 +56,7 @@ std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& jo
         m_log.Write(L"Cancel clicked in the progress dialog.");
         if (markError != SYSTEM_ERROR_NONE)
             m_log.Write(L"The Cancel mark for the setup could not be written (" + SystemErrorWords(markError) +
-                        L"); the result code and the exit status still say that Cancel was pressed.");
+                        L"); the exit status still says that Cancel was pressed.");
     };
     m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
                            {content.heading, content.count, content.step, content.range}));
