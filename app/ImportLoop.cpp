@@ -86,8 +86,7 @@ CLibrantoApp::JobImport CLibrantoApp::ImportWithRecovery(const LibraryJob& job)
         const Recovery& recovery = *recovered.stopped;
         m_nContinue = 0;
         return {answer,
-                RunEnd{answer,
-                       recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled : EndCause::Failed,
+                RunEnd{answer, recovery.EndCauseWhenStopped(),
                        FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName})},
                 std::nullopt};
     }

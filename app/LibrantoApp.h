@@ -53,6 +53,12 @@ struct Recovery {
     };
     Action action = Action::Retry;
     std::wstring reason;  // why the operation is not tried again
+
+    // How the run ends when recovery stopped: a person's Cancel is told apart from a failure.
+    EndCause EndCauseWhenStopped() const
+    {
+        return action == Action::UserCancelled ? EndCause::UserCancelled : EndCause::Failed;
+    }
 };
 
 // What one console call came to. A call that ran into the CONSOLETIMEOUT= limit and was ended

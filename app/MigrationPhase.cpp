@@ -41,9 +41,7 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
         if (recovered.stopped) {
             const Recovery& recovery = *recovered.stopped;
             m_log.Write(L"Migration phase gives up: " + recovery.reason + L".");
-            return RunEnd{MIGRATION_FAILED_RESULT,
-                          recovery.action == Recovery::Action::UserCancelled ? EndCause::UserCancelled
-                                                                             : EndCause::Failed,
+            return RunEnd{MIGRATION_FAILED_RESULT, recovery.EndCauseWhenStopped(),
                           FormatText(L"%s during %s", {recovery.reason, operation})};
         }
 
