@@ -61,9 +61,16 @@ Recovery CLibrantoApp::RecoverCredentials(std::int32_t code)
         result = PromptServerCredentials(m_request);
     } else if (code == DATABASE_SIGN_ON_REFUSED) {
         if (m_request.dbPassword == m_strDefaultDbPassword && m_request.dbUser == L"sa") {
-            m_request.dbPassword = m_strFallbackDbPassword;
-            m_log.Write(L"Database sign-on refused: retrying with the fallback password.");
-            return {Action::Retry, {}};
+            // Deployment settings may make the two passwords equal: retrying the one just
+            // refused would loop without anybody asking for it.
+            if (m_strFallbackDbPassword == m_request.dbPassword) {
+                m_log.Write(L"Database sign-on refused: the fallback password is the password just refused, so it "
+                            L"is not tried.");
+            } else {
+                m_request.dbPassword = m_strFallbackDbPassword;
+                m_log.Write(L"Database sign-on refused: retrying with the fallback password.");
+                return {Action::Retry, {}};
+            }
         }
         which = L"database administrator";
         result = PromptDbCredentials(m_request);

@@ -157,23 +157,6 @@ class ConsoleTrust(LibrantoScenario):
 
     # ---- the program's folder and its deployment settings ---------------------------------
 
-    def own_program_folder(self, ini=None):
-        folder = os.path.join(self.work, "program-" + self._testMethodName)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        self.addCleanup(shutil.rmtree, folder, True)
-        # This test's own program: its folder and settings change nothing for other scenarios.
-        self.libranto = os.path.join(folder, "Libranto.exe")
-        for name in ("Libranto.exe", "KintraANSI.zip"):
-            shutil.copy2(self.env.bin(name), os.path.join(folder, name))
-            os.chmod(os.path.join(folder, name), 0o755 if name.endswith(".exe") else 0o644)
-        os.chmod(folder, 0o755)
-        if ini is not None:
-            with open(os.path.join(folder, "Libranto.ini"), "w", encoding="utf-8") as f:
-                f.write(ini)
-            os.chmod(os.path.join(folder, "Libranto.ini"), 0o644)
-        return folder
-
     def test_deployment_settings_with_a_password_that_everyone_may_read_are_warned_about(self):
         folder = self.own_program_folder("[Database]\nDefaultPassword=HarborLightsX@73914\n")
         ini = os.path.join(folder, "Libranto.ini")

@@ -233,6 +233,24 @@ class LibrantoScenario(Scenario):
 
     # ---- Libranto -------------------------------------------------------------------------
 
+    def own_program_folder(self, ini=None):
+        """A copy of Libranto (and the ANSI archive) in a folder of this test's own, with ini as its
+        Libranto.ini: its folder and settings change nothing for other scenarios."""
+        folder = os.path.join(self.work, "program-" + self._testMethodName)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.libranto = os.path.join(folder, "Libranto.exe")
+        for name in ("Libranto.exe", "KintraANSI.zip"):
+            shutil.copy2(self.env.bin(name), os.path.join(folder, name))
+            os.chmod(os.path.join(folder, name), 0o755 if name.endswith(".exe") else 0o644)
+        os.chmod(folder, 0o755)
+        if ini is not None:
+            with open(os.path.join(folder, "Libranto.ini"), "w", encoding="utf-8") as f:
+                f.write(ini)
+            os.chmod(os.path.join(folder, "Libranto.ini"), 0o644)
+        return folder
+
     def start_libranto(self, *args):
         return self.start_program(self.libranto, list(args))
 

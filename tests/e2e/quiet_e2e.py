@@ -36,6 +36,29 @@ class Unattended(LibrantoScenario):
         self.assertIn("Prompt for the server administrator not shown (quiet); counts as Cancel", log)
         self.assertIn("exit status 1603", log)
 
+    def test_quiet_run_never_retries_a_fallback_password_equal_to_the_one_refused(self):
+        # Deployment settings that make both passwords one: the fallback would be the password
+        # the console just refused, and a quiet run has nobody to break the loop.
+        password = "SameSecret42"
+        self.use_secret(password)
+        folder = self.own_program_folder(f"[Database]\nDefaultPassword={password}\nFallbackPassword={password}\n")
+        os.chmod(os.path.join(folder, "Libranto.ini"), 0o640)
+        self.reset(answers=["migratearkivemaster=14"])
+        with open(os.path.join(self.console_folder, "devserver-test.ini"), "a", encoding="utf-8") as f:
+            f.write("JournalPasswords=1\n")
+        self.assertEqual(self.run_libranto("QUIET=1", "INSTALLSTANDARD=ANSI", timeout=120), FAILURE)
+        self.assertEqual(self.return_code(), -2)
+        migrations = [e for e in self.journal() if e["operation"] == "migratearkivemaster"]
+        self.assertEqual(len(migrations), 1, "one call with the password, none after it")
+        self.assertIn(f"-DBP{password}", migrations[0]["argv"])
+        self.assertEqual(self.operations()[-1], "migratearkivemaster", "no console call after it")
+        log = self.run_log()
+        self.assertIn("Database sign-on refused: the fallback password is the password just refused, so it is not "
+                      "tried.", log)
+        self.assertIn("Prompt for the database administrator not shown (quiet); counts as Cancel", log)
+        self.assertIn("Run ends: failure, result code -2, exit status 1603: the database administrator prompt "
+                      "counted as cancelled (quiet) during migratearkivemaster", log)
+
     def test_quiet_run_shows_no_window_and_logs_its_warnings(self):
         self.reset(answers=["importlibrary#2=15"], gate_ops="importlibrary")
         pid = self.start_libranto("QUIET=1", "INSTALLSTANDARD=ANSI;DIN;ISO")

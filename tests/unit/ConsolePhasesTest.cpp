@@ -166,6 +166,8 @@ TEST(RecoverCredentials, DecisionTable)
         std::int32_t result;
         int status;
         int calls;  // of that migration
+        std::optional<std::string> ini;  // Libranto.ini beside the program
+        const char* logHas = nullptr;
     };
     const Case cases[] = {
         {.name = "1 then 1: Windows sign-on once, then the server prompt; Cancel gives up",
@@ -235,12 +237,52 @@ TEST(RecoverCredentials, DecisionTable)
          .result = 0,
          .status = 0,
          .calls = 3},
+        {.name = "sa and the default typed at the prompt: the fallback again, then the prompt",
+         .answers = {14, 14, 14, 14},
+         .database = true,
+         .prompts = {{DIALOG_OK, L"sa", L"HarborLightsX@73914"}, {DIALOG_CANCEL}},
+         .promptsShown = {"database", "database"},
+         .result = -2,
+         .status = 1602,
+         .calls = 4},
+        {.name = "fallback equal to the default: not retried, the prompt at once",
+         .answers = {14, 14},
+         .database = true,
+         .prompts = {{DIALOG_CANCEL}},
+         .promptsShown = {"database"},
+         .result = -2,
+         .status = 1602,
+         .calls = 1,
+         .ini = "[Database]\r\nDefaultPassword=Same\r\nFallbackPassword=Same\r\n",
+         .logHas = "Database sign-on refused: the fallback password is the password just refused, so it is not "
+                   "tried."},
+        {.name = "fallback equal to the default, quiet: one call, then given up",
+         .args = {L"QUIET=1"},
+         .answers = {14, 14, 14},
+         .database = true,
+         .result = -2,
+         .status = 1603,
+         .calls = 1,
+         .ini = "[Database]\r\nDefaultPassword=Same\r\nFallbackPassword=Same\r\n",
+         .logHas = "Database sign-on refused: the fallback password is the password just refused, so it is not "
+                   "tried."},
+        {.name = "both passwords empty, quiet: one call, then given up",
+         .args = {L"QUIET=1"},
+         .answers = {14, 14, 14},
+         .database = true,
+         .result = -2,
+         .status = 1603,
+         .calls = 1,
+         .ini = "[Database]\r\nDefaultPassword=\r\nFallbackPassword=\r\n",
+         .logHas = "Prompt for the database administrator not shown (quiet); counts as Cancel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::wstring> args = c.args;
         args.push_back(L"INSTALLSTANDARD=ANSI");
         AppRun run(args, AlternateServer());
+        if (c.ini)
+            run.p.host.files[L"C:\\Setup\\Libs\\Libranto.ini"] = *c.ini;
         run.answers[c.database ? L"migratearkivemaster" : L"b2bmigrate"] = c.answers;
         for (const auto& answer : c.prompts)
             run.p.ui.promptAnswers.push_back(answer);
@@ -250,6 +292,9 @@ TEST(RecoverCredentials, DecisionTable)
         EXPECT_EQ(run.app->ExitStatus(), c.status);
         const auto ops = run.Ops();
         EXPECT_EQ(std::count(ops.begin(), ops.end(), c.database ? L"migratearkivemaster" : L"b2bmigrate"), c.calls);
+        if (c.logHas) {
+            EXPECT_NE(run.p.Log().find(c.logHas), std::string::npos) << run.p.Log();
+        }
     }
 }
 
