@@ -165,7 +165,7 @@ TEST(RecoverCredentials, DecisionTable)
         std::vector<std::string> promptsShown;
         std::int32_t result;
         int status;
-        int calls;  // of that migration
+        int calls;                       // of that migration
         std::optional<std::string> ini;  // Libranto.ini beside the program
         const char* logHas = nullptr;
     };
