@@ -38,11 +38,16 @@ std::optional<std::uint32_t> ParseConsoleTimeout(const std::wstring& value);
 enum class UiSwitch { None, Quiet, Passive, Attended };
 UiSwitch UiSwitchOf(const std::wstring& argument);
 
-// A switch (starting with / or -) that is none of ours and none that the console takes: it is
-// ignored, and the run log shows only its first characters, since it may be a mistyped password.
+// A switch (starting with / or -, or a password switch after a dash-like character) that is none
+// of ours and none that the console takes: it is ignored, and the run log shows only its first characters, since it may
+// be a mistyped password.
 bool IsIgnoredSwitch(const std::wstring& argument);
 // How the run log shows such an argument: "/nos… (28 characters)".
 std::wstring AbbreviatedArgument(const std::wstring& argument);
+// The command line's arguments as the run log shows them: passwords masked, ignored switches
+// abbreviated, and every argument after a password switch that is none of the program's keys
+// or switches by its length alone (the words of a password given with blanks, unquoted).
+std::vector<std::wstring> LoggedArguments(const std::vector<std::wstring>& arguments);
 
 // After a refused sign-on: what to do with the console operation.
 struct Recovery {

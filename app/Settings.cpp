@@ -61,6 +61,57 @@ bool StartsLikeASwitch(const std::wstring& argument)
     return !argument.empty() && (argument[0] == L'/' || argument[0] == L'-');
 }
 
+// What word processors and mail put where a '-' was typed: the Unicode hyphens and dashes, the
+// minus sign, and their small and full-width forms.
+constexpr std::wstring_view DASH_LIKE_CHARACTERS = L"\u2010\u2011\u2012\u2013\u2014\u2015\u2212\uFE58\uFE63\uFF0D";
+
+bool StartsWithDashLike(const std::wstring& argument)
+{
+    return !argument.empty() && DASH_LIKE_CHARACTERS.find(argument[0]) != std::wstring_view::npos;
+}
+
+// The length of the password switch ("-vp", "/DBP", "\u2013VP", any case) the argument begins
+// with; 0 when it begins with none.
+std::size_t PasswordSwitchLength(const std::wstring& argument)
+{
+    if (!StartsLikeASwitch(argument) && !StartsWithDashLike(argument))
+        return 0;
+    for (const wchar_t* passwordSwitch : {L"vp", L"dbp"}) {
+        const std::size_t length = 1 + std::wstring_view(passwordSwitch).size();
+        if (argument.size() >= length && EqualsNoCase(argument.substr(1, length - 1), passwordSwitch))
+            return length;
+    }
+    return 0;
+}
+
+// Whether ParseArgument takes the argument as one of the program's keys or switches.
+bool IsProgramArgument(const std::wstring& argument)
+{
+    for (const wchar_t* key : {L"INSTALLOPTION=", L"INSTALLTAGETGUID=", L"INSTALLSTANDARD=", L"-VU", L"-VP", L"-DBU",
+                               L"-DBP", L"-WA", L"CONTINUE=", L"INSTALLCHECK="}) {
+        if (StartsWithKey(argument, key))
+            return true;
+    }
+    for (const wchar_t* key : {L"QUIET=", L"PASSIVE=", L"LOGFILE=", L"CONSOLETIMEOUT=", L"ALLOWUNSAFECONSOLE="}) {
+        if (StartsWithKeyNoCase(argument, key))
+            return true;
+    }
+    return UiSwitchOf(argument) != UiSwitch::None;
+}
+
+// Whether the argument may hand a password on: it holds a password switch, or begins with one
+// in another spelling.
+bool CarriesPasswordSwitch(const std::wstring& argument)
+{
+    return MaskArgument(argument) != argument || PasswordSwitchLength(argument) > 0;
+}
+
+// Nothing of it but its length: "\u2026 (12 characters)".
+std::wstring LengthOnly(const std::wstring& argument)
+{
+    return FormatText(L"\u2026 (%d characters)", {static_cast<std::int32_t>(argument.size())});
+}
+
 template <std::size_t N>
 bool IsOneOf(const std::wstring& text, const wchar_t* const (&names)[N])
 {
@@ -119,6 +170,9 @@ UiSwitch UiSwitchOf(const std::wstring& argument)
 
 bool IsIgnoredSwitch(const std::wstring& argument)
 {
+    // A password switch begun with a dash-like character is a mistyped switch like any other.
+    if (StartsWithDashLike(argument) && PasswordSwitchLength(argument) > 0)
+        return argument.find(L"-VU") == std::wstring::npos;
     if (!StartsLikeASwitch(argument))
         return false;
     if (UiSwitchOf(argument) != UiSwitch::None || argument.find(L"-VU") != std::wstring::npos)
@@ -132,17 +186,34 @@ bool IsIgnoredSwitch(const std::wstring& argument)
 
 std::wstring AbbreviatedArgument(const std::wstring& argument)
 {
-    std::size_t shown = 4;
-    // A password switch in another case or with a slash ("-vpSecret", "/DBPsecret") is ignored,
-    // and its fourth character would be the password's first: only the switch is shown.
-    for (const wchar_t* passwordSwitch : {L"vp", L"dbp"}) {
-        const std::size_t length = 1 + std::wstring_view(passwordSwitch).size();
-        if (argument.size() >= length && StartsLikeASwitch(argument) &&
-            EqualsNoCase(argument.substr(1, length - 1), passwordSwitch))
-            shown = length;
+    // A password switch in another case, with a slash or a dash-like character ("-vpSecret",
+    // "/DBPsecret", "\u2013VPsecret") is ignored, and its fourth character would be the
+    // password's first: only the switch is shown.
+    const std::size_t passwordSwitch = PasswordSwitchLength(argument);
+    return argument.substr(0, passwordSwitch > 0 ? passwordSwitch : 4) + LengthOnly(argument);
+}
+
+std::vector<std::wstring> LoggedArguments(const std::vector<std::wstring>& arguments)
+{
+    std::vector<std::wstring> logged;
+    logged.reserve(arguments.size());
+    // A password with blanks given unquoted, or after a switch with an empty value
+    // ("-DBP" "my db password"), arrives as arguments of its own after the switch.
+    bool afterPasswordSwitch = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (i == 0)
+            logged.push_back(MaskArgument(argument));
+        else if (afterPasswordSwitch && !IsProgramArgument(argument))
+            // A switch itself is no secret, what follows it may be.
+            logged.push_back(PasswordSwitchLength(argument) > 0 ? AbbreviatedArgument(argument) : LengthOnly(argument));
+        else if (IsIgnoredSwitch(argument))
+            logged.push_back(AbbreviatedArgument(argument));
+        else
+            logged.push_back(MaskArgument(argument));
+        afterPasswordSwitch = afterPasswordSwitch || (i > 0 && CarriesPasswordSwitch(argument));
     }
-    return argument.substr(0, shown) + L"\u2026" +
-           FormatText(L" (%d characters)", {static_cast<std::int32_t>(argument.size())});
+    return logged;
 }
 
 std::optional<std::uint32_t> ParseConsoleTimeout(const std::wstring& value)
@@ -328,21 +399,14 @@ void CLibrantoApp::LoadDeploymentSettings()
 void CLibrantoApp::LogSettings()
 {
     const auto arguments = m_platform.host.CommandLineArguments();
+    const std::vector<std::wstring> logged = arguments ? LoggedArguments(*arguments) : std::vector<std::wstring>();
     std::wstring shown;
-    if (arguments) {
-        for (std::size_t i = 0; i < arguments->size(); ++i) {
-            if (i > 0)
-                shown += L' ';
-            const std::wstring& argument = (*arguments)[i];
-            shown += L"[" +
-                     (i > 0 && IsIgnoredSwitch(argument) ? AbbreviatedArgument(argument) : MaskArgument(argument)) +
-                     L"]";
-        }
-    }
+    for (std::size_t i = 0; i < logged.size(); ++i)
+        shown += (i > 0 ? L" [" : L"[") + logged[i] + L"]";
     m_log.Write(L"Command line: " + shown);
-    for (std::size_t i = 1; arguments && i < arguments->size(); ++i) {
+    for (std::size_t i = 1; i < logged.size(); ++i) {
         if (IsIgnoredSwitch((*arguments)[i]))
-            m_log.Write(L"Ignored argument: " + AbbreviatedArgument((*arguments)[i]));
+            m_log.Write(L"Ignored argument: " + logged[i]);
     }
     // Every value that came from the command line may carry a password switch.
     m_log.Write(L"Settings: INSTALLOPTION=" + MaskArgument(m_strInstallOption) + L" INSTALLTAGETGUID=" +

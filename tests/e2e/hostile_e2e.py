@@ -374,6 +374,23 @@ class HostileCredentials(LibrantoScenario):
         self.assertEqual(heads["b2bmigrate"][:3], [CONSOLE_PATH, "-Ob2bmigrate", "-S"])
         self.assertEqual(heads["importlibrary"][:2], [CONSOLE_PATH, "-Oimportlibrary"])
 
+    def test_a_password_apart_from_its_switch_or_after_a_pasted_dash_is_not_logged(self):
+        # "-DBP" "My Db Secret": the switch with an empty value, then the words; an en dash
+        # where a word processor replaced the '-' of -VP.
+        self.use_secret("My Db Secret", "ServerSecret")
+        self.script_unmasked(["*=0"])
+        arguments = ["INSTALLSTANDARD=ANSI", "-DBP", "My Db Secret", "\u2013VPServerSecret"]
+        self.assertEqual(self.run_libranto(*arguments), SUCCESS)
+        log = self.run_log()
+        self.assertIn(" Command line: [" + self.env.windows_path(self.libranto) + "] [INSTALLSTANDARD=ANSI] [-DBP****] "
+                      "[\u2026 (12 characters)] [\u2013VP\u2026 (15 characters)]\n", log)
+        self.assertIn(" Ignored argument: \u2013VP\u2026 (15 characters)\n", log)
+        self.check_no_secret_in_logs(log)
+        record = self.record()
+        self.assertTrue(record, "the machine's record was written")
+        for secret in ("My Db Secret", "ServerSecret", "Db Secret"):
+            self.assertFalse([v for v in record.values() if secret in str(v)], secret)
+
     def test_command_line_first_half_as_users(self):
         self.command_line_runs(FIRST, SECOND)
 

@@ -638,7 +638,8 @@ TEST(IgnoredArguments, TheLogShowsOnlyTheirFirstFourCharacters)
     struct Case {
         std::wstring argument;
         bool ignored;
-        std::string shown;  // in the command-line line
+        std::string shown;  // in the command-line line, from the first argument on
+        std::vector<std::wstring> before = {};
     };
     const Case cases[] = {
         {L"/nosuchswitch=hunter22secret", true, "[/nos\u2026 (28 characters)]"},
@@ -659,23 +660,55 @@ TEST(IgnoredArguments, TheLogShowsOnlyTheirFirstFourCharacters)
         {L"--VUadmin", false, "[--VUadmin]"},
         {L"-WA", false, "[-WA]"},
         {L"CONSOLETIMEOUT=0", false, "[CONSOLETIMEOUT=0]"},
+        // Pasted from a document: a dash-like character before a password switch.
+        {L"\u2013VPsecret", true, "[\u2013VP\u2026 (9 characters)]"},
+        {L"\u2014dbpsecret", true, "[\u2014dbp\u2026 (10 characters)]"},
+        {L"\u2212DBPsecret", true, "[\u2212DBP\u2026 (10 characters)]"},
+        {L"\u2010VPsecret", true, "[\u2010VP\u2026 (9 characters)]"},
+        {L"\u2011vpsecret", true, "[\u2011vp\u2026 (9 characters)]"},
+        {L"\uFF0DVPsecret", true, "[\uFF0DVP\u2026 (9 characters)]"},
+        {L"\u2013x", false, "[\u2013x]"},
+        // A password given with blanks, unquoted or apart from its switch: the words after the
+        // switch by their length alone, until one of the program's own arguments.
+        {L"my db secret", false, "[-DBP****] [\u2026 (12 characters)]", {L"-DBP"}},
+        {L"secret", false, "[-DBP****] [\u2026 (2 characters)] [\u2026 (6 characters)]", {L"-DBPmy", L"db"}},
+        {L"secret", false, "[-VP****] [\u2026 (6 characters)]", {L"-VPserver"}},
+        {L"secret", false, "[/vp\u2026 (3 characters)] [\u2026 (6 characters)]", {L"/vp"}},
+        {L"secret", false, "[\u2013DBP\u2026 (4 characters)] [\u2026 (6 characters)]", {L"\u2013DBP"}},
+        {L"-x", true, "[-DBP****] [\u2026 (6 characters)] [\u2026 (2 characters)]", {L"-DBP", L"secret"}},
+        {L"\u2013VPsecret",
+         true,
+         "[-DBP****] [\u2026 (2 characters)] [\u2013VP\u2026 (9 characters)]",
+         {L"-DBP", L"my"}},
+        {L"QUIET=1", false, "[-DBP****] [\u2026 (2 characters)] [QUIET=1]", {L"-DBP", L"my"}},
+        {L"secret",
+         false,
+         "[-DBP****] [\u2026 (2 characters)] [INSTALLCHECK=1] [\u2026 (6 characters)]",
+         {L"-DBP", L"my", L"INSTALLCHECK=1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.argument));
         EXPECT_EQ(IsIgnoredSwitch(c.argument), c.ignored);
-        EndRun run({c.argument});
+        std::vector<std::wstring> arguments = c.before;
+        arguments.push_back(c.argument);
+        EndRun run(arguments);
         run.Go();
         const std::string log = run.p.Log();
-        EXPECT_NE(log.find("Command line: [C:\\Setup\\Libs\\Libranto.exe] " + c.shown), std::string::npos) << log;
-        const auto ignoredLine = log.find("Ignored argument: ");
+        EXPECT_NE(log.find("Command line: [C:\\Setup\\Libs\\Libranto.exe] " + c.shown + "\n"), std::string::npos)
+            << log;
+        const std::string lastShown = c.shown.substr(c.shown.rfind('[') + 1, c.shown.size() - c.shown.rfind('[') - 2);
+        const auto ignoredLine = log.find("Ignored argument: " + lastShown + "\n");
         if (c.ignored) {
-            EXPECT_NE(log.find("Ignored argument: " + c.shown.substr(1, c.shown.size() - 2) + "\n"), std::string::npos)
-                << log;
+            EXPECT_NE(ignoredLine, std::string::npos) << log;
         } else {
             EXPECT_EQ(ignoredLine, std::string::npos) << log;
         }
+        if (!c.ignored && c.before.empty()) {
+            EXPECT_EQ(log.find("Ignored argument: "), std::string::npos) << log;
+        }
         EXPECT_EQ(log.find("secret"), std::string::npos);
         EXPECT_EQ(log.find("hunter22"), std::string::npos);
+        EXPECT_EQ(log.find("[my"), std::string::npos);
     }
 }
 
