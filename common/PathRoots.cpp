@@ -97,8 +97,12 @@ bool IsFullyQualifiedPath(const std::wstring& path)
 
 bool IsSharePath(const std::wstring& path)
 {
-    // A device path ("\\.\") starts as a share does.
-    return ReadPrefix(path).share && !StartsWith(path, L"\\\\.\\");
+    // A device or long path ("\\.\", "//?/") starts as a share does, with "." or "?" for a server.
+    const Prefix prefix = ReadPrefix(path);
+    if (!prefix.share)
+        return false;
+    const std::wstring server = ReadShareRoot(path, prefix.start).server;
+    return server != L"." && server != L"?";
 }
 
 std::wstring LongFormPath(const std::wstring& path)

@@ -105,6 +105,8 @@ TEST(AccessRules, WhoMayChangeAnObjectAtEachLevel)
         {"file: append data", Usual({Allow(USERS, RIGHT_APPEND_DATA)}), L::File, ByEntry(USERS, RIGHT_APPEND_DATA)},
         {"file: WRITE_DAC", Usual({Allow(USERS, RIGHT_WRITE_DAC)}), L::File, ByEntry(USERS, RIGHT_WRITE_DAC)},
         {"file: WRITE_OWNER", Usual({Allow(USERS, RIGHT_WRITE_OWNER)}), L::File, ByEntry(USERS, RIGHT_WRITE_OWNER)},
+        // As Windows numbers it, so that a wrong constant cannot pass on both sides of a row.
+        {"file: WRITE_OWNER as 0x00080000", Usual({Allow(USERS, 0x00080000)}), L::File, ByEntry(USERS, 0x00080000)},
         {"file: DELETE", Usual({Allow(USERS, RIGHT_DELETE)}), L::File, ByEntry(USERS, RIGHT_DELETE)},
         {"file: generic write", Usual({Allow(USERS, RIGHT_GENERIC_WRITE)}), L::File,
          ByEntry(USERS, RIGHT_GENERIC_WRITE)},
@@ -191,6 +193,13 @@ TEST(AccessRules, WhoMayReadAnObject)
              return s;
          }(),
          ByEntry(SID_EVERYONE, RIGHT_GENERIC_READ)},
+        {"generic all (0x10000000) reads too",
+         [&] {
+             ObjectSecurity s = onlyAdministrators;
+             s.entries.push_back(Allow(USERS, 0x10000000));
+             return s;
+         }(),
+         ByEntry(USERS, 0x10000000)},
         {"reading attributes only (0x80) is not reading the data",
          [&] {
              ObjectSecurity s = onlyAdministrators;

@@ -36,6 +36,9 @@ TEST(IsFullyQualifiedPath, OnlyADriveWithItsSeparatorOrAShareAlsoBehindTheLongPr
     const Case cases[] = {
         {L"D:\\Srv", true},
         {L"d:/Srv", true},
+        {L"Z:\\Srv", true},
+        {L"z:\\Srv", true},
+        {L"a:\\Srv", true},
         {L"D:\\", true},
         {L"\\\\server\\share", true},
         {L"\\\\server\\share\\Srv", true},
@@ -95,6 +98,8 @@ TEST(IsSharePath, SharesInBothFormsOnly)
         {L"//server/share/Srv", true},
         {L"\\\\?\\UNC\\server\\share\\Srv", true},
         {L"\\\\?\\D:\\Srv", false},
+        {L"//?/C:/Srv", false},
+        {L"//./C:/Srv", false},
         {L"\\\\.\\C:\\Srv", false},
         {L"D:\\Srv", false},
         {L"\\Srv", false},
