@@ -202,16 +202,15 @@ std::vector<std::wstring> LoggedArguments(const std::vector<std::wstring>& argum
     bool afterPasswordSwitch = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
-        if (i == 0)
-            logged.push_back(MaskArgument(argument));
-        else if (afterPasswordSwitch && !IsProgramArgument(argument))
-            // A switch itself is no secret, what follows it may be.
-            logged.push_back(PasswordSwitchLength(argument) > 0 ? AbbreviatedArgument(argument) : LengthOnly(argument));
-        else if (IsIgnoredSwitch(argument))
-            logged.push_back(AbbreviatedArgument(argument));
-        else
-            logged.push_back(MaskArgument(argument));
-        afterPasswordSwitch = afterPasswordSwitch || (i > 0 && CarriesPasswordSwitch(argument));
+        const bool program = i == 0;
+        // A switch itself is no secret, what follows a password switch may be.
+        const bool lengthOnly =
+            !program && afterPasswordSwitch && !IsProgramArgument(argument) && PasswordSwitchLength(argument) == 0;
+        const bool abbreviated = !program && !lengthOnly && IsIgnoredSwitch(argument);
+        logged.push_back(lengthOnly    ? LengthOnly(argument)
+                         : abbreviated ? AbbreviatedArgument(argument)
+                                       : MaskArgument(argument));
+        afterPasswordSwitch = afterPasswordSwitch || (!program && CarriesPasswordSwitch(argument));
     }
     return logged;
 }
