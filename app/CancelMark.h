@@ -8,6 +8,8 @@
 
 namespace libranto {
 
+// Under the setup framework's own status key, not this program's: that is where the calling
+// setup reads it.
 inline constexpr wchar_t REGKEY_INSTALL_STATUS[] = L"Software\\Velmora\\Trunnel\\Version11\\Setups\\InstallStatus";
 inline constexpr wchar_t REGVAL_LIBRARY_PROCESS_CANCELED[] = L"_CONTENTLIBRARYPROCESSCANCELED";
 

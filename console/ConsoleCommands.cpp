@@ -125,6 +125,8 @@ ConsoleCommandLine LibraryExistsArguments(const ConsoleRequest& credentials, con
         {L"-S", {}, Piece::Flag},
     };
     AddServerSignOn(pieces, credentials);
+    // The fixed argument the server's console expects on its library-existence question: the
+    // content product the libraries belong to. It never varies with the job.
     pieces.push_back({L"-PIDQX2015", {}, Piece::Flag});
     return Render(pieces);
 }
