@@ -1,8 +1,9 @@
 // The file-security adapter against Wine's file system: the console file held so that it can
 // still be started but neither written nor moved, the places read along its path and below its
-// folder (the tree's bound on levels too), and the program's folder. Wine makes every descriptor from the Unix mode (the owner is the Wine
-// account; Everyone may read), so what other accounts may do is shown end to end by changing
-// modes from outside (tests/e2e/console_trust_e2e.py) and decided in the native tables.
+// folder (the tree's bound on levels too), and the program's folder. Wine makes every
+// descriptor from the Unix mode (the owner is the Wine account; Everyone may read), so what
+// other accounts may do is shown end to end by changing modes from outside
+// (tests/e2e/console_trust_e2e.py) and decided in the native tables.
 #include <gtest/gtest.h>
 
 #include <windows.h>
