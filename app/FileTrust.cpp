@@ -6,6 +6,7 @@
 #include "common/PathRoots.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
+#include "env/FolderTree.h"
 #include "ui/Language.h"
 
 namespace libranto {
@@ -80,6 +81,38 @@ void CLibrantoApp::WarnAboutSettingsReaders(const std::wstring& path)
                      : FindingWords(*reader)));
 }
 
+namespace {
+
+std::wstring FolderTreeWalkLine(const FolderTreeWalk& walk)
+{
+    const auto entries = static_cast<std::int32_t>(walk.entries);
+    const auto milliseconds = static_cast<std::int32_t>(walk.milliseconds);
+    return walk.limit == FolderTreeLimit::None
+               ? FormatText(L"Console trust: the console's folder and its subfolders hold %d entries, read in %d ms.",
+                            {entries, milliseconds})
+               : FormatText(L"Console trust: the console's folder tree was read in %d ms up to its bound (%d "
+                            L"entries).",
+                            {milliseconds, entries});
+}
+
+std::wstring FolderTreeBoundWords(const ConsoleFileFacts& facts)
+{
+    switch (facts.tree.limit) {
+    case FolderTreeLimit::None: break;
+    case FolderTreeLimit::Entries:
+        return FormatText(L"%s: its folder tree holds more than %d entries, more than are read, so what the rest "
+                          L"allows is not known",
+                          {RemoveFileSpec(facts.finalPath), static_cast<std::int32_t>(FOLDER_TREE_MOST_ENTRIES)});
+    case FolderTreeLimit::Levels:
+        return FormatText(L"%s: it lies more than %d folders below the console's folder, deeper than are read, so "
+                          L"what it allows is not known",
+                          {facts.tree.limitPath, static_cast<std::int32_t>(FOLDER_TREE_MOST_LEVELS)});
+    }
+    return {};
+}
+
+}  // namespace
+
 PhaseOutcome CLibrantoApp::CheckConsoleTrust()
 {
     const std::wstring console = StripEnclosingQuotes(m_strConsoleCommand);
@@ -97,11 +130,15 @@ PhaseOutcome CLibrantoApp::CheckConsoleTrust()
         places.push_back({console, finding});
     } else {
         places = FindUntrustedPlaces(facts.objects, TrustedAccountsOfRun());
+        m_log.Write(FolderTreeWalkLine(facts.tree));
     }
     std::vector<std::wstring> lines;
-    lines.reserve(places.size() + 1);
+    lines.reserve(places.size() + 2);
     for (const UntrustedPlace& place : places)
         lines.push_back(place.path + L": " + FindingWords(place.finding));
+    // What lies past the walk's bound was not read, so it cannot be called safe.
+    if (const std::wstring bound = FolderTreeBoundWords(facts); !bound.empty())
+        lines.push_back(bound);
     // A share's own descriptor speaks of the file server's Administrators and SYSTEM, not ours.
     if (facts.openError == SYSTEM_ERROR_NONE && (IsSharePath(facts.finalPath) || IsSharePath(console)))
         lines.push_back(facts.finalPath +

@@ -1,8 +1,9 @@
 // Who may change or read the files the run hands to the server: the descriptors of the console,
-// the folders on its path and the files beside it, of the deployment settings and of the
+// the folders on its path and its whole folder tree, of the deployment settings and of the
 // program's own folder. The seam reads; the run decides (common/AccessRules.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,24 @@ struct SecuredObject {
     ObjectSecurity security;
 };
 
+// Why the console's folder tree was not read to its end.
+enum class FolderTreeLimit {
+    None,
+    Entries,  // more names than FOLDER_TREE_MOST_ENTRIES (env/FolderTree.h)
+    Levels,   // a subfolder more than FOLDER_TREE_MOST_LEVELS below the console's folder
+};
+
+// How far the walk of the console's folder tree got.
+struct FolderTreeWalk {
+    // The names found in the tree, the console's own included.
+    std::size_t entries = 0;
+    FolderTreeLimit limit = FolderTreeLimit::None;
+    // Levels: the subfolder that was too deep to be read.
+    std::wstring limitPath;
+    // The walk's time, as the platform measured it.
+    std::uint32_t milliseconds = 0;
+};
+
 // The console file, held open, and what it was found to be.
 struct ConsoleFileFacts {
     // Not SYSTEM_ERROR_NONE: the file could not be opened (or its final path not read); nothing
@@ -27,8 +46,11 @@ struct ConsoleFileFacts {
     // The file's path as its handle names it, after every link and junction.
     std::wstring finalPath;
     // The file itself, its folder, each folder above it up to the volume's root, the folders and
-    // links of the path as it was named where that differs, then every other file in its folder.
+    // links of the path as it was named where that differs, then every other name in its folder
+    // and in its subfolders, level by level (env/FolderTree.h).
     std::vector<SecuredObject> objects;
+    // The walk of the console's folder tree.
+    FolderTreeWalk tree;
 };
 
 class FileSecurityApi {

@@ -2,6 +2,7 @@
 
 #include "common/PathRoots.h"
 #include "common/Text.h"
+#include "env/FolderTree.h"
 #include "winapp/ObjectSecurity_win32.h"
 #include "winapp/WholePath_win32.h"
 
@@ -61,36 +62,50 @@ void AddFolders(const std::wstring& filePath, DWORD flags, std::vector<SecuredOb
     }
 }
 
-// Every file in the folder but the one named skip; an entry that cannot be listed is one whose
-// descriptor cannot be read.
-void AddFilesIn(const std::wstring& folder, const std::wstring& skip, std::vector<SecuredObject>& objects)
+// The names a folder holds; an empty folder is no error.
+FolderListing ListFolderByName(const std::wstring& folder)
 {
+    FolderListing listing;
+    std::wstring pattern = LongFormPath(RemoveBackslash(folder));
+    if (pattern.empty() || !IsPathSeparator(pattern.back()))
+        pattern += L'\\';
+    pattern += L'*';
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW((LongFormPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) {
-            SecuredObject unlisted{ShortFormPath(folder) + L"\\*", ObjectLevel::File, {}};
-            unlisted.security.error = error;
-            objects.push_back(std::move(unlisted));
-        }
-        return;
+        if (error != ERROR_FILE_NOT_FOUND)
+            listing.error = error;
+        return listing;
     }
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            continue;
         const std::wstring name = found.cFileName;
-        if (EqualsNoCase(name, skip))
+        if (name == L"." || name == L"..")
             continue;
-        const std::wstring path = RemoveBackslash(ShortFormPath(folder)) + L"\\" + name;
-        objects.push_back({path, ObjectLevel::File, ReadSecurityByName(path, 0)});
+        listing.entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                   (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
+    if (error != ERROR_NO_MORE_FILES)
+        listing.error = error;
+    return listing;
+}
+
+// Every file in the folder; an entry that cannot be listed is one whose descriptor cannot be
+// read.
+void AddFilesIn(const std::wstring& folder, std::vector<SecuredObject>& objects)
+{
+    const FolderListing listing = ListFolderByName(folder);
+    for (const FolderEntry& entry : listing.entries) {
+        if (entry.folder)
+            continue;
+        const std::wstring path = RemoveBackslash(ShortFormPath(folder)) + L"\\" + entry.name;
+        objects.push_back({path, ObjectLevel::File, ReadSecurityByName(path, 0)});
+    }
+    if (listing.error != ERROR_SUCCESS) {
         SecuredObject unlisted{ShortFormPath(folder) + L"\\*", ObjectLevel::File, {}};
-        unlisted.security.error = error;
+        unlisted.security.error = listing.error;
         objects.push_back(std::move(unlisted));
     }
 }
@@ -137,8 +152,16 @@ ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
             {ShortFormPath(named), ObjectLevel::File, ReadSecurityByName(named, FILE_FLAG_OPEN_REPARSE_POINT)});
         AddFolders(named, FILE_FLAG_OPEN_REPARSE_POINT, facts.objects);
     }
-    // The libraries and the configuration the console loads from its own folder.
-    AddFilesIn(FoldersAbove(finalPath).front(), FileNameOf(finalPath), facts.objects);
+    // The libraries, resources and configuration the console may load from its own folder and
+    // any folder below it; a link there is judged as itself, never followed into.
+    const ULONGLONG walkStart = GetTickCount64();
+    facts.tree = WalkFolderTree(
+        ShortFormPath(FoldersAbove(finalPath).front()), FileNameOf(finalPath), ListFolderByName,
+        [](const std::wstring& object, bool itself) {
+            return ReadSecurityByName(object, itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+        },
+        facts.objects);
+    facts.tree.milliseconds = static_cast<std::uint32_t>(GetTickCount64() - walkStart);
     return facts;
 }
 
@@ -146,7 +169,7 @@ std::vector<SecuredObject> Win32FileSecurityApi::ReadFolderSecurity(const std::w
 {
     std::vector<SecuredObject> objects;
     objects.push_back({folder, ObjectLevel::Folder, ReadSecurityByName(folder, 0)});
-    AddFilesIn(folder, std::wstring(), objects);
+    AddFilesIn(folder, objects);
     return objects;
 }
 

@@ -1,7 +1,7 @@
 """Only a console that only administrators can change is started: an InstallLocation that names
-no fixed place, a console, its folder, a library beside it or a folder above it that Everyone may
-change (the Unix "other" write bit, which Wine turns into Everyone's write rights), all end the
-run with -1 before any console starts; ALLOWUNSAFECONSOLE=1 accepts it. The program's folder and
+no fixed place, a console, its folder, a library beside it, a subfolder or a library in one, or a
+folder above it that Everyone may change (the Unix "other" write bit, which Wine turns into
+Everyone's write rights), all end the run with -1 before any console starts; ALLOWUNSAFECONSOLE=1 accepts it. The program's folder and
 deployment settings that others may read are warned about. Every mode changed here is restored:
 other scenarios share the prefix."""
 
@@ -92,14 +92,20 @@ class ConsoleTrust(LibrantoScenario):
     # ---- a console that Everyone may change -----------------------------------------------
 
     def unsafe_places(self):
-        """(name, unix path to make writable by Everyone, how the log names it)."""
+        """(name, unix paths to make writable by Everyone, how the log names them: the run's Reason
+        names the first)."""
         library = os.path.join(self.console_folder, "Lattice.Planted.dll")
+        subfolder = os.path.join(self.console_folder, "de")
+        resources = os.path.join(subfolder, "Lattice.ORVISConsole.resources.dll")
         return [
-            ("the console's folder", self.console_folder, self.windows_c(self.console_folder)),
-            ("the console file", os.path.join(self.console_folder, CONSOLE_NAME),
-             self.windows_c(os.path.join(self.console_folder, CONSOLE_NAME))),
-            ("a library beside it", library, self.windows_c(library)),
-            ("the install folder", self.server_folder, self.windows_c(self.server_folder)),
+            ("the console's folder", [self.console_folder], [self.windows_c(self.console_folder)]),
+            ("the console file", [os.path.join(self.console_folder, CONSOLE_NAME)],
+             [self.windows_c(os.path.join(self.console_folder, CONSOLE_NAME))]),
+            ("a library beside it", [library], [self.windows_c(library)]),
+            ("the install folder", [self.server_folder], [self.windows_c(self.server_folder)]),
+            ("a subfolder and a resource library in it", [subfolder, resources],
+             [self.windows_c(subfolder), self.windows_c(resources)]),
+            ("a subfolder alone", [subfolder], [self.windows_c(subfolder)]),
         ]
 
     def make_library_beside_the_console(self):
@@ -108,39 +114,54 @@ class ConsoleTrust(LibrantoScenario):
         os.chmod(library, 0o644)
         self.addCleanup(os.unlink, library)
 
+    def make_subfolder_with_a_library(self):
+        """The console's folder gains de\\ with a satellite resource library, as a localized
+        server has; the walk reads below the console's folder."""
+        subfolder = os.path.join(self.console_folder, "de")
+        os.mkdir(subfolder, 0o755)
+        self.addCleanup(shutil.rmtree, subfolder, True)
+        library = os.path.join(subfolder, "Lattice.ORVISConsole.resources.dll")
+        shutil.copy2(os.path.join(self.console_folder, "devserver.ini"), library)
+        os.chmod(library, 0o644)
+
     def test_a_console_that_everyone_may_change_is_not_started(self):
         self.make_library_beside_the_console()
-        for name, path, shown in self.unsafe_places():
+        self.make_subfolder_with_a_library()
+        for name, paths, shown in self.unsafe_places():
             with self.subTest(name):
                 self.reset()
-                mode = stat.S_IMODE(os.stat(path).st_mode)
-                os.chmod(path, mode | stat.S_IWOTH)
+                modes = [(path, stat.S_IMODE(os.stat(path).st_mode)) for path in paths]
+                for path, mode in modes:
+                    os.chmod(path, mode | stat.S_IWOTH)
                 try:
                     pid = self.start_libranto("INSTALLSTANDARD=ANSI")
                     self.assert_nothing_started(UNSAFE_TEXT)
                     status = self.finish(pid)
                 finally:
-                    os.chmod(path, mode)
+                    for path, mode in modes:
+                        os.chmod(path, mode)
                 self.assertEqual(status, FAILURE)
                 self.assertEqual(self.return_code(), -1)
                 self.assertEqual(self.journal(), [], "the console was started")
                 log = self.run_log()
                 self.assertNotIn("Console call:", log)
-                line = next((l for l in log.splitlines() if FOUND + shown + ": " in l), None)
-                self.assertIsNotNone(line, f"no line names {shown}")
-                # Wine's descriptor: Everyone with 0x1301ff for the "other" write bit, which holds
-                # DELETE and, for a file or the console's folder, write data (add file) too.
-                self.assertIn(": S-1-1-0 (Everyone) may ", line)
-                self.assertIn("DELETE", line)
-                if path != self.server_folder:
-                    self.assertIn("write data or add file", line)
-                self.assertIn("the administrators can change the server console, so it was not started: " + shown,
+                for place in shown:
+                    line = next((l for l in log.splitlines() if FOUND + place + ": " in l), None)
+                    self.assertIsNotNone(line, f"no line names {place}")
+                    # Wine's descriptor: Everyone with 0x1301ff for the "other" write bit, which
+                    # holds DELETE and, for a file or a folder whose files are used, write data
+                    # (add file) too.
+                    self.assertIn(": S-1-1-0 (Everyone) may ", line)
+                    self.assertIn("DELETE", line)
+                    if paths != [self.server_folder]:
+                        self.assertIn("write data or add file", line)
+                self.assertIn("the administrators can change the server console, so it was not started: " + shown[0],
                               self.record()["Reason"])
                 self.assertEqual(self.record()["ExitStatus"], FAILURE)
 
     def test_allow_unsafe_console_1_starts_it_all_the_same_and_says_so(self):
         self.make_library_beside_the_console()
-        name, path, shown = self.unsafe_places()[2]
+        _, [path], [shown] = self.unsafe_places()[2]
         self.chmod_until_the_end(path, add=stat.S_IWOTH)
         self.assertEqual(self.run_libranto("INSTALLSTANDARD=ANSI", "allowunsafeconsole=1"), SUCCESS)
         self.assertEqual(self.return_code(), 0)
@@ -182,6 +203,8 @@ class ConsoleTrust(LibrantoScenario):
         # The installed layout: owned by the run's account, Everyone may only read.
         self.assertIn("Console trust: only administrators can change " +
                       self.windows_c(os.path.join(self.console_folder, CONSOLE_NAME)), log)
+        self.assertRegex(log, r"Console trust: the console's folder and its subfolders hold [1-9][0-9]* entries, "
+                              r"read in [0-9]+ ms\.\n")
         self.reset()
         os.chmod(folder, 0o757)
         self.assertEqual(self.run_libranto("INSTALLSTANDARD=ANSI", "QUIET=1"), SUCCESS)

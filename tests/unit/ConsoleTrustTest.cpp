@@ -9,6 +9,7 @@
 #include "Fakes.h"
 #include "app/LibrantoApp.h"
 #include "deployment/DeploymentData.h"
+#include "env/FolderTree.h"
 
 using namespace libranto;
 using namespace libranto::testing;
@@ -93,6 +94,57 @@ TEST(ConsoleTrust, AnyOtherAccountThatMayChangeTheConsoleEndsTheRunBeforeItStart
              s.security[CONSOLE_FOLDER + L"\\Lattice.Core.dll"] = With(Allow(L"S-1-5-21-7-8-9-513", WRITE_DATA));
          },
          true, CONSOLE_FOLDER + L"\\Lattice.Core.dll: S-1-5-21-7-8-9-513 may " + AccessRightsText(WRITE_DATA)},
+        {"a resource library in a subfolder writable by Everyone",
+         [](FakeFileSecurity& s) {
+             s.listings[CONSOLE_FOLDER].entries = {{L"de", true, false}};
+             s.listings[CONSOLE_FOLDER + L"\\de"].entries = {{L"Lattice.ORVISConsole.resources.dll", false, false}};
+             s.security[CONSOLE_FOLDER + L"\\de\\Lattice.ORVISConsole.resources.dll"] =
+                 With(Allow(L"S-1-1-0", WRITE_DATA));
+         },
+         true,
+         CONSOLE_FOLDER + L"\\de\\Lattice.ORVISConsole.resources.dll: S-1-1-0 (Everyone) may " +
+             AccessRightsText(WRITE_DATA)},
+        {"a subfolder two levels down open to new files of Users",
+         [](FakeFileSecurity& s) {
+             s.listings[CONSOLE_FOLDER].entries = {{L"de", true, false}};
+             s.listings[CONSOLE_FOLDER + L"\\de"].entries = {{L"Plugins", true, false}};
+             s.security[CONSOLE_FOLDER + L"\\de\\Plugins"] = With(Allow(L"S-1-5-32-545", WRITE_DATA));
+         },
+         true, CONSOLE_FOLDER + L"\\de\\Plugins: S-1-5-32-545 (BUILTIN\\Users) may " + AccessRightsText(WRITE_DATA)},
+        {"a subfolder that cannot be listed",
+         [](FakeFileSecurity& s) {
+             s.listings[CONSOLE_FOLDER].entries = {{L"de", true, false}};
+             s.listings[CONSOLE_FOLDER + L"\\de"].error = ERROR_ACCESS_DENIED_CODE;
+         },
+         true, CONSOLE_FOLDER + L"\\de\\*: its permissions cannot be read (access denied (5))"},
+        {"a folder tree of more entries than are read",
+         [](FakeFileSecurity& s) {
+             for (std::size_t i = 0; i < FOLDER_TREE_MOST_ENTRIES; ++i)
+                 s.listings[CONSOLE_FOLDER].entries.push_back({L"f" + std::to_wstring(i) + L".dll", false, false});
+         },
+         true,
+         CONSOLE_FOLDER + L": its folder tree holds more than 20000 entries, more than are read, so what the rest "
+                          L"allows is not known"},
+        {"a folder tree deeper than is read",
+         [](FakeFileSecurity& s) {
+             std::wstring folder = CONSOLE_FOLDER;
+             for (int level = 1; level <= 17; ++level) {
+                 s.listings[folder].entries = {{L"x", true, false}};
+                 folder += L"\\x";
+             }
+         },
+         true,
+         CONSOLE_FOLDER + L"\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x: it lies more than 16 folders below "
+                          L"the console's folder, deeper than are read, so what it allows is not known"},
+        {"a folder tree of 16 levels, only administrators",
+         [](FakeFileSecurity& s) {
+             std::wstring folder = CONSOLE_FOLDER;
+             for (int level = 1; level <= 16; ++level) {
+                 s.listings[folder].entries = {{L"x", true, false}};
+                 folder += L"\\x";
+             }
+         },
+         false, L""},
         {"the console file owned by another user",
          [](FakeFileSecurity& s) {
              ObjectSecurity owned = FakeFileSecurity::AdministratorsOnly();
@@ -160,6 +212,37 @@ TEST(ConsoleTrust, AnyOtherAccountThatMayChangeTheConsoleEndsTheRunBeforeItStart
                   std::wstring::npos)
             << ToUtf8(run.Reason());
     }
+}
+
+// The walk's count and time are logged after the place read, and the verdict's line stays as it was.
+TEST(ConsoleTrust, TheWalkOfTheConsolesFolderTreeIsLoggedWithItsCountAndTime)
+{
+    TrustRun run;
+    run.p.security.filesBeside = {L"Lattice.Core.dll"};
+    run.p.security.listings[CONSOLE_FOLDER].entries = {{L"de", true, false}};
+    run.p.security.listings[CONSOLE_FOLDER + L"\\de"].entries = {{L"Lattice.Core.resources.dll", false, false}};
+    run.p.security.treeMilliseconds = 37;
+    run.Go();
+    const std::string log = run.p.Log();
+    const std::size_t walk =
+        log.find("Console trust: the console's folder and its subfolders hold 4 entries, read in 37 ms.\n");
+    ASSERT_NE(walk, std::string::npos) << log;
+    // The file, its folder, four folders above it, then the tree's three.
+    const std::size_t verdict = log.find(ToUtf8(L"Console trust: only administrators can change " + CONSOLE +
+                                                L", its folders and the files beside it (9 places read); it is "
+                                                L"held open until the run ends.\n"));
+    ASSERT_NE(verdict, std::string::npos) << log;
+    EXPECT_LT(walk, verdict);
+
+    TrustRun bounded({L"ALLOWUNSAFECONSOLE=1"});
+    for (std::size_t i = 0; i <= FOLDER_TREE_MOST_ENTRIES; ++i)
+        bounded.p.security.listings[CONSOLE_FOLDER].entries.push_back({L"f" + std::to_wstring(i), false, false});
+    bounded.p.security.treeMilliseconds = 1250;
+    bounded.Go();
+    EXPECT_NE(bounded.p.Log().find(
+                  "Console trust: the console's folder tree was read in 1250 ms up to its bound (20001 entries).\n"),
+              std::string::npos);
+    EXPECT_EQ(bounded.p.StoredResult(), 0);
 }
 
 TEST(ConsoleTrust, OnlyAllowUnsafeConsoleEqualToOneAcceptsIt)

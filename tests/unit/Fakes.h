@@ -17,6 +17,7 @@
 #include "app/Platform.h"
 #include "common/Text.h"
 #include "deployment/DeploymentData.h"
+#include "env/FolderTree.h"
 #include "ui/StringTable.h"
 
 namespace libranto::testing {
@@ -833,9 +834,26 @@ public:
                 break;
             folder = above;
         }
-        for (const std::wstring& name : filesBeside)
-            facts.objects.push_back(
-                {consoleFolder + L"\\" + name, ObjectLevel::File, SecurityOf(consoleFolder + L"\\" + name)});
+        // The product's walk over the folders as laid out: the console's own folder holds the
+        // console, filesBeside and what listings adds.
+        const std::wstring consoleName = path.substr(consoleFolder.size() + 1);
+        facts.tree = WalkFolderTree(
+            consoleFolder, consoleName,
+            [&](const std::wstring& listed) {
+                FolderListing listing;
+                if (listed == consoleFolder) {
+                    listing.entries.push_back({consoleName});
+                    for (const std::wstring& name : filesBeside)
+                        listing.entries.push_back({name});
+                }
+                if (const auto it = listings.find(listed); it != listings.end()) {
+                    listing.error = it->second.error;
+                    listing.entries.insert(listing.entries.end(), it->second.entries.begin(), it->second.entries.end());
+                }
+                return listing;
+            },
+            [this](const std::wstring& object, bool) { return SecurityOf(object); }, facts.objects);
+        facts.tree.milliseconds = treeMilliseconds;
         return facts;
     }
     std::vector<SecuredObject> ReadFolderSecurity(const std::wstring& folder) override
@@ -865,6 +883,10 @@ public:
     // Where the handle says the console is; empty: where its path says.
     std::wstring finalPath;
     std::vector<std::wstring> filesBeside;
+    // Below the console: what each folder holds besides (the console's own: besides filesBeside).
+    std::map<std::wstring, FolderListing> listings;
+    // How long the walk of the console's folder tree is said to take.
+    std::uint32_t treeMilliseconds = 0;
     std::map<std::wstring, std::vector<std::wstring>> filesIn;
     // Every console file held, in order.
     std::vector<std::wstring> held;

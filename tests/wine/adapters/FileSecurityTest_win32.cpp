@@ -1,20 +1,23 @@
 // The file-security adapter against Wine's file system: the console file held so that it can
-// still be started but neither written nor moved, the places read along its path, and the
-// program's folder. Wine makes every descriptor from the Unix mode (the owner is the Wine
-// account; Everyone may read), so what other accounts may do is shown end to end by changing
-// modes from outside (tests/e2e/console_trust_e2e.py) and decided in the native tables.
+// still be started but neither written nor moved, the places read along its path and below its
+// folder (the tree's bound on levels too), and the program's folder. Wine makes every
+// descriptor from the Unix mode (the owner is the Wine account; Everyone may read), so what
+// other accounts may do is shown end to end by changing modes from outside
+// (tests/e2e/console_trust_e2e.py) and decided in the native tables.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport_win32.h"
 #include "common/AccessRules.h"
 #include "common/Text.h"
 #include "env/FileSecurity_win32.h"
+#include "env/FolderTree.h"
 
 using namespace libranto;
 
@@ -174,4 +177,103 @@ TEST(FileSecurityTest, AFolderAndEveryFileInIt)
     EXPECT_EQ(files, (std::vector<std::wstring>{L"Console.exe", L"Console.exe.config", L"Lattice.Core.dll"}));
     EXPECT_EQ(security.ReadFileSecurity(server.folder + L"\\Missing.ini").error,
               static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
+namespace {
+
+// Folders made below the console's folder, removed again, deepest first, when the test ends.
+class Subfolders {
+public:
+    explicit Subfolders(std::wstring top) : m_top(std::move(top)) {}
+    ~Subfolders()
+    {
+        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+            if (!DeleteFileW(it->c_str()))
+                RemoveDirectoryW(it->c_str());
+        }
+    }
+    Subfolders(const Subfolders&) = delete;
+    Subfolders& operator=(const Subfolders&) = delete;
+
+    std::wstring Folder(const std::wstring& relative)
+    {
+        const std::wstring path = m_top + L"\\" + relative;
+        CreateDirectoryW(path.c_str(), nullptr);
+        m_made.push_back(path);
+        return path;
+    }
+    std::wstring File(const std::wstring& relative)
+    {
+        const std::wstring path = m_top + L"\\" + relative;
+        const HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CloseHandle(file);
+        m_made.push_back(path);
+        return path;
+    }
+
+private:
+    std::wstring m_top;
+    std::vector<std::wstring> m_made;
+};
+
+const SecuredObject* Find(const ConsoleFileFacts& facts, const std::wstring& path)
+{
+    for (const SecuredObject& object : facts.objects) {
+        if (EqualsNoCase(object.path, path))
+            return &object;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(FileSecurityTest, EverySubfolderOfTheConsolesFolderAndEveryFileInItIsRead)
+{
+    ConsoleFolder server;
+    Subfolders made(server.folder);
+    const std::wstring de = made.Folder(L"de");
+    const std::wstring resources = made.File(L"de\\Console.resources.dll");
+    const std::wstring sub = made.Folder(L"de\\sub");
+    const std::wstring deeper = made.File(L"de\\sub\\deeper.dll");
+
+    Win32FileSecurityApi security;
+    const ConsoleFileFacts facts = security.HoldConsoleFile(server.console);
+    ASSERT_EQ(facts.openError, 0u);
+    EXPECT_EQ(facts.tree.limit, FolderTreeLimit::None);
+    // Console.exe, its two files, de, its library and sub, and the library in sub.
+    EXPECT_EQ(facts.tree.entries, 7u);
+    const std::pair<std::wstring, ObjectLevel> expected[] = {{de, ObjectLevel::Folder},
+                                                             {resources, ObjectLevel::File},
+                                                             {sub, ObjectLevel::Folder},
+                                                             {deeper, ObjectLevel::File}};
+    for (const auto& [path, level] : expected) {
+        SCOPED_TRACE(ToUtf8(path));
+        const SecuredObject* object = Find(facts, path);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->level, level);
+        EXPECT_EQ(object->security.error, 0u);
+        EXPECT_FALSE(object->security.ownerSid.empty());
+    }
+}
+
+TEST(FileSecurityTest, AFolderMoreThanSixteenLevelsBelowTheConsoleStopsTheWalk)
+{
+    ConsoleFolder server;
+    Subfolders made(server.folder);
+    std::wstring relative;
+    for (std::size_t level = 1; level <= FOLDER_TREE_MOST_LEVELS; ++level)
+        made.Folder(relative += (relative.empty() ? L"" : L"\\") + std::wstring(L"L") + std::to_wstring(level));
+    {
+        Win32FileSecurityApi security;
+        const ConsoleFileFacts facts = security.HoldConsoleFile(server.console);
+        EXPECT_EQ(facts.tree.limit, FolderTreeLimit::None);
+        EXPECT_NE(Find(facts, server.folder + L"\\" + relative), nullptr);
+    }
+    const std::wstring tooDeep = made.Folder(relative + L"\\L17");
+    Win32FileSecurityApi security;
+    const ConsoleFileFacts facts = security.HoldConsoleFile(server.console);
+    EXPECT_EQ(facts.tree.limit, FolderTreeLimit::Levels);
+    EXPECT_TRUE(EqualsNoCase(facts.tree.limitPath, tooDeep)) << ToUtf8(facts.tree.limitPath);
+    EXPECT_EQ(Find(facts, tooDeep), nullptr);
 }
