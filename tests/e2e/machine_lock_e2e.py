@@ -6,7 +6,7 @@ Libranto made inheritable does not reach the console."""
 import os
 import re
 
-from e2e_support import SUCCESS, TAKEN_OVER, LibrantoScenario
+from e2e_support import LOCK_KEY, SUCCESS, TAKEN_OVER, LibrantoScenario
 from libranto_harness import main, wait_until
 
 RUN_OF_ANSI = ["b2bmigrate", "b2bmigrate", "migratearkivemaster", "doeslibraryexist", "importlibrary"]
@@ -67,22 +67,32 @@ class WhatOthersMakeDecidesNothing(LibrantoScenario):
 
                 holder = self.start_wine_program(self.env.bin("sealed-holder.exe"),
                                                  [role, self.env.windows_path(report)])
-                wait_until(ready, 60, message="the holder naming itself in the lock")
-                pid = ready()
-                self.assertEqual(self.machine_lock()["ProcessId" if role == "run" else "ConsoleProcessId"], pid)
+                try:
+                    wait_until(ready, 60, message="the holder naming itself in the lock")
+                    pid = ready()
+                    self.assertEqual(self.machine_lock()["ProcessId" if role == "run" else "ConsoleProcessId"], pid)
 
-                self.assertEqual(self.run_libranto("INSTALLSTANDARD=ANSI"), SUCCESS)
-                self.assertEqual(self.return_code(), 0)
-                self.assertEqual(self.operations(), RUN_OF_ANSI)
-                log = self.run_log()
-                self.assertIn("The run lock in HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running "
-                              f"names process {pid} as {named}, and that process refuses this elevated run (access "
-                              "denied (5)): no run of Libranto's or console of one would, so it counts as ended.", log)
-                self.assertIn(TAKEN_OVER, log)
-                self.assertIsNone(self.machine_lock(), "let go at the end")
-                self.assertIsNone(holder.poll(), "the holder still runs")
-                os.unlink(report)
-                wait_until(lambda: holder.poll() is not None, 30, message="the holder's end")
+                    self.assertEqual(self.run_libranto("INSTALLSTANDARD=ANSI"), SUCCESS)
+                    self.assertEqual(self.return_code(), 0)
+                    self.assertEqual(self.operations(), RUN_OF_ANSI)
+                    log = self.run_log()
+                    self.assertIn("The run lock in HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\"
+                                  f"Running names process {pid} as {named}, and that process refuses this elevated "
+                                  "run (access denied (5)): no run of Libranto's or console of one would, so it "
+                                  "counts as ended.", log)
+                    self.assertIn(TAKEN_OVER, log)
+                    self.assertIsNone(self.machine_lock(), "let go at the end")
+                    self.assertIsNone(holder.poll(), "the holder still runs")
+                finally:
+                    # Nothing else may end it: a failed row must not leave it holding the next one's key.
+                    if os.path.exists(report):
+                        os.unlink(report)
+                    try:
+                        wait_until(lambda: holder.poll() is not None, 30, message="the holder's end")
+                    finally:
+                        if holder.poll() is None:
+                            holder.kill()
+                        self.env.reg_delete(LOCK_KEY)
 
     def test_a_handle_the_launcher_made_inheritable_is_not_valid_in_the_console(self):
         launcher = self.env.bin("inherit-launcher.exe")
