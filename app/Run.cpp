@@ -101,6 +101,10 @@ PhaseOutcome CLibrantoApp::ClaimMachine()
 PhaseOutcome CLibrantoApp::TakeRunLock()
 {
     const MachineClaim claim = m_machineLock.Claim();
+    if (claim.restoreError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"The right to open every process (SeDebugPrivilege), enabled for the run lock's questions, could "
+                    L"not be disabled again (" +
+                    SystemErrorWords(claim.restoreError) + L"); the consoles this run starts get it enabled.");
     switch (claim.state) {
     case MachineClaim::State::Taken: break;
     case MachineClaim::State::Unavailable:
@@ -108,6 +112,13 @@ PhaseOutcome CLibrantoApp::TakeRunLock()
                     L"); the run goes on without it.");
         return std::nullopt;
     case MachineClaim::State::RunWorking:
+        // The run's one line: what the key could not be read for is all that says why.
+        if (claim.error != SYSTEM_ERROR_NONE)
+            return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                          L"the machine's run lock in " + m_machineLock.Place() + L" cannot be read (" +
+                              SystemErrorWords(claim.error) +
+                              L"), so another Libranto run may be in progress on this machine; try again when it "
+                              L"has ended"};
         return RunEnd{std::nullopt, EndCause::AlreadyRunning,
                       L"another Libranto run is in progress on this machine; try again when it has ended"};
     case MachineClaim::State::ConsoleWorking:
@@ -119,6 +130,12 @@ PhaseOutcome CLibrantoApp::TakeRunLock()
         m_log.Write(L"The machine's run lock may not be made by this account (" + SystemErrorWords(claim.error) +
                     L"): no run of the machine works, and this run holds its account's own lock in " +
                     m_machineLock.Place() + L", so that no other run of this account works beside it.");
+    for (const MachineClaim::Refusal& refusal : claim.refusals)
+        m_log.Write(FormatText(L"The run lock in %s names process %s as %s, and that process refuses this elevated run "
+                               L"(%s): no run of Libranto's or console of one would, so it counts as ended.",
+                               {m_machineLock.Place(), std::to_wstring(refusal.id),
+                                std::wstring(refusal.console ? L"the console of its run" : L"its run"),
+                                SystemErrorWords(refusal.error)}));
     if (claim.tookOver)
         m_log.Write(L"The previous run ended without letting go of the machine (killed or crashed); this run goes on.");
     if (claim.recordError != SYSTEM_ERROR_NONE)

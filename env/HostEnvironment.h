@@ -9,15 +9,9 @@
 #include "common/AccessRules.h"
 #include "common/ProcessMark.h"
 #include "common/SystemError.h"
+#include "env/ProcessState.h"
 
 namespace libranto {
-
-// What can be told of a process named by its id and creation time.
-enum class ProcessState {
-    Running,
-    Ended,
-    CannotTell,  // it may not be asked (access denied) or the answer failed
-};
 
 // A file's whole content, or nothing and the platform's reason.
 struct FileContent {
@@ -105,9 +99,18 @@ public:
     // This process, named by its id and creation time (the machine lock; the id also names a
     // log made beside a refused one).
     virtual ProcessMark OwnProcess() = 0;
-    // Whether that process still runs. One that is running is watched for up to waitMs before
-    // the answer, so that a process that is just ending counts as ended.
-    virtual ProcessState QueryProcess(const ProcessMark& process, std::uint32_t waitMs) = 0;
+    // What the platform answers when asked whether that process still runs. One that is running
+    // is watched for up to waitMs, so that a process that is just ending counts as ended.
+    virtual ProcessFacts AskProcess(const ProcessMark& process, std::uint32_t waitMs) = 0;
+    // Whether that process still runs, by the rule in ProcessState.h.
+    ProcessState QueryProcess(const ProcessMark& process, std::uint32_t waitMs, bool elevated = false)
+    {
+        return JudgeProcess(process, AskProcess(process, waitMs), elevated);
+    }
+    // Enables (or disables) the right to open every process (SeDebugPrivilege) where the process's
+    // token holds it. A console started meanwhile would get it as it is, so it is enabled only
+    // around the machine lock's questions.
+    [[nodiscard]] virtual PrivilegeChange SetProcessOpening(bool enabled) = 0;
     // The system clock (100 ns units since 1601, UTC), as registry write times count.
     virtual std::uint64_t SystemFileTime() = 0;
     // Sets the process's error mode (which system boxes it may show); the console processes it

@@ -369,19 +369,49 @@ ProcessMark Win32HostEnvironment::OwnProcess()
     return {GetCurrentProcessId(), CreationTime(GetCurrentProcess())};
 }
 
-ProcessState Win32HostEnvironment::QueryProcess(const ProcessMark& process, std::uint32_t waitMs)
+ProcessFacts Win32HostEnvironment::AskProcess(const ProcessMark& process, std::uint32_t waitMs)
 {
+    ProcessFacts facts;
     OwnedKernelObject handle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.id));
-    if (!handle)
-        return GetLastError() == ERROR_INVALID_PARAMETER ? ProcessState::Ended : ProcessState::CannotTell;
-    const std::uint64_t created = CreationTime(handle.Get());
-    if (created != 0 && created != process.started)
-        return ProcessState::Ended;
-    switch (WaitForSingleObject(handle.Get(), waitMs)) {
-    case WAIT_OBJECT_0: return ProcessState::Ended;
-    case WAIT_TIMEOUT: return created != 0 ? ProcessState::Running : ProcessState::CannotTell;
-    default: return ProcessState::CannotTell;
+    if (!handle) {
+        facts.openError = GetLastError();
+        return facts;
     }
+    if (const std::uint64_t created = CreationTime(handle.Get()); created != 0) {
+        facts.started = created;
+        if (created != process.started)
+            return facts;
+    }
+    switch (WaitForSingleObject(handle.Get(), waitMs)) {
+    case WAIT_OBJECT_0: facts.watch = ProcessFacts::Watch::Signalled; break;
+    case WAIT_TIMEOUT: facts.watch = ProcessFacts::Watch::TimedOut; break;
+    default: facts.watch = ProcessFacts::Watch::Failed; break;
+    }
+    return facts;
+}
+
+PrivilegeChange Win32HostEnvironment::SetProcessOpening(bool enabled)
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw))
+        return {GetLastError(), false};
+    const OwnedKernelObject token(raw);
+    TOKEN_PRIVILEGES wanted{};
+    wanted.PrivilegeCount = 1;
+    if (!LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &wanted.Privileges[0].Luid))
+        return {GetLastError(), false};
+    wanted.Privileges[0].Attributes = enabled ? SE_PRIVILEGE_ENABLED : 0;
+    TOKEN_PRIVILEGES before{};
+    DWORD size = 0;
+    if (!AdjustTokenPrivileges(token.Get(), FALSE, &wanted, sizeof before, &before, &size))
+        return {GetLastError(), false};
+    // It succeeds without a change when the token does not hold the privilege.
+    if (const DWORD error = GetLastError(); error != ERROR_SUCCESS)
+        return {error, false};
+    // Only a privilege that changed is reported: none when it already was as asked.
+    const bool wasEnabled =
+        before.PrivilegeCount == 0 ? enabled : (before.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+    return {SYSTEM_ERROR_NONE, wasEnabled};
 }
 
 std::uint64_t Win32HostEnvironment::SystemFileTime()

@@ -37,12 +37,13 @@ public:
     std::wstring UtcTimestamp() override;
     std::int64_t MonotonicMilliseconds() override;
     ProcessMark OwnProcess() override;
-    // Ended when a handle opened with SYNCHRONIZE is signalled (within waitMs), when the
-    // process's creation time differs, or when there is no such process (OpenProcess fails with
-    // ERROR_INVALID_PARAMETER); refused (access denied) and any other failure cannot tell. A
-    // killed process stays openable, with its creation time, while anyone holds a handle to
-    // it: only the wait tells that it has ended.
-    ProcessState QueryProcess(const ProcessMark& process, std::uint32_t waitMs) override;
+    // OpenProcess with SYNCHRONIZE and PROCESS_QUERY_LIMITED_INFORMATION, its creation time, then
+    // a wait of waitMs on the handle unless the creation time shows another process. A killed
+    // process stays openable, with its creation time, while anyone holds a handle to it: only
+    // the wait tells that it has ended.
+    ProcessFacts AskProcess(const ProcessMark& process, std::uint32_t waitMs) override;
+    // AdjustTokenPrivileges on the process's own token.
+    PrivilegeChange SetProcessOpening(bool enabled) override;
     std::uint64_t SystemFileTime() override;
     std::uint32_t SetProcessErrorMode(std::uint32_t mode) override;
     // The token's user, looked up by its SID.

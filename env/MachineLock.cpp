@@ -42,6 +42,16 @@ std::wstring MachineLock::Place() const
 
 MachineClaim MachineLock::Claim()
 {
+    // Only for the questions: a console gets the token as it is when it starts.
+    const PrivilegeChange opening = m_host.SetProcessOpening(true);
+    MachineClaim claim = ClaimWithProcessOpening();
+    if (opening.error == SYSTEM_ERROR_NONE && !opening.wasEnabled)
+        claim.restoreError = m_host.SetProcessOpening(false).error;
+    return claim;
+}
+
+MachineClaim MachineLock::ClaimWithProcessOpening()
+{
     const RegOpen parent = m_registry.OpenOrCreate(RegRoot::LocalMachine, MACHINE_PARENT);
     if (parent.error == SYSTEM_ERROR_NONE)
         return ClaimBelow(RegRoot::LocalMachine, parent.key);
@@ -53,7 +63,8 @@ MachineClaim MachineLock::Claim()
     const RegOpen machine =
         m_registry.OpenForRead(RegRoot::LocalMachine, std::wstring(MACHINE_PARENT) + L"\\" + KEY_NAME);
     if (machine.error == SYSTEM_ERROR_NONE) {
-        const Verdict verdict = Judge(machine.key);
+        // It cannot tell a process that refuses it from a run of ours: both count as working.
+        const Verdict verdict = Judge(machine.key, false);
         m_registry.Close(machine.key);
         if (verdict == Verdict::RunWorking)
             return {MachineClaim::State::RunWorking};
@@ -90,12 +101,14 @@ MachineClaim MachineLock::ClaimBelow(RegRoot root, RegHandle parent)
             m_root = root;
             const ProcessMark self = m_host.OwnProcess();
             claim = {MachineClaim::State::Taken, round == 1, false, SYSTEM_ERROR_NONE, SYSTEM_ERROR_NONE};
+            if (claim.tookOver)
+                claim.refusals = m_refusals;
             claim.recordError = m_registry.WriteDword(m_key, RUN_ID, self.id);
             if (claim.recordError == SYSTEM_ERROR_NONE)
                 claim.recordError = m_registry.WriteQword(m_key, RUN_STARTED, self.started);
             break;
         }
-        const Verdict verdict = round == 0 ? Judge(running.key) : Verdict::RunWorking;
+        const Verdict verdict = round == 0 ? Judge(running.key, root == RegRoot::LocalMachine) : Verdict::RunWorking;
         if (verdict != Verdict::Free) {
             m_registry.Close(running.key);
             claim = {verdict == Verdict::ConsoleWorking ? MachineClaim::State::ConsoleWorking
@@ -115,10 +128,11 @@ MachineClaim MachineLock::ClaimBelow(RegRoot root, RegHandle parent)
     return claim;
 }
 
-MachineLock::Verdict MachineLock::Judge(RegHandle key)
+MachineLock::Verdict MachineLock::Judge(RegHandle key, bool elevated)
 {
+    m_refusals.clear();
     if (const std::optional<ProcessMark> run = ReadMark(key, RUN_ID, RUN_STARTED)) {
-        if (!Ended(*run, 0))
+        if (!Ended(*run, 0, elevated, false))
             return Verdict::RunWorking;
     } else {
         // Its run ended between making the key and naming itself, or is about to name itself.
@@ -130,16 +144,23 @@ MachineLock::Verdict MachineLock::Judge(RegHandle key)
             return Verdict::RunWorking;
     }
     if (const std::optional<ProcessMark> console = ReadMark(key, CONSOLE_ID, CONSOLE_STARTED)) {
-        if (!Ended(*console, CONSOLE_SETTLE_MS))
+        if (!Ended(*console, CONSOLE_SETTLE_MS, elevated, true))
             return Verdict::ConsoleWorking;
     }
     return Verdict::Free;
 }
 
-bool MachineLock::Ended(const ProcessMark& process, std::uint32_t waitMs)
+bool MachineLock::Ended(const ProcessMark& process, std::uint32_t waitMs, bool elevated, bool console)
 {
+    const ProcessFacts facts = m_host.AskProcess(process, waitMs);
+    switch (JudgeProcess(process, facts, elevated)) {
+    case ProcessState::Ended: return true;
+    case ProcessState::Refused: m_refusals.push_back({console, process.id, facts.openError}); return true;
     // One that may not be asked counts as running: better a retry later than two runs at once.
-    return m_host.QueryProcess(process, waitMs) == ProcessState::Ended;
+    case ProcessState::Running:
+    case ProcessState::CannotTell: break;
+    }
+    return false;
 }
 
 std::optional<ProcessMark> MachineLock::ReadMark(RegHandle key, const wchar_t* idName, const wchar_t* startedName)
@@ -174,7 +195,9 @@ std::uint32_t MachineLock::Release()
     if (m_key == NO_KEY)
         return SYSTEM_ERROR_NONE;
     std::uint32_t error = SYSTEM_ERROR_NONE;
-    if (!m_console || Ended(*m_console, 0))
+    // Without the elevated rule: a console that refuses to be asked keeps the key, and the next
+    // run, which judges it again, says so in its log.
+    if (!m_console || Ended(*m_console, 0, false, true))
         error = m_registry.DeleteKey(m_key);
     m_registry.Close(m_key);
     m_key = NO_KEY;

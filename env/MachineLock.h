@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ProcessMark.h"
 #include "common/SystemError.h"
@@ -38,6 +39,17 @@ struct MachineClaim {
     std::uint32_t error = SYSTEM_ERROR_NONE;
     // Taken: why the run's own values could not be written into the key.
     std::uint32_t recordError = SYSTEM_ERROR_NONE;
+    // Taken over: the processes named in the key that refused this elevated run, which counts
+    // them as ended: no run of ours and no console of one would.
+    struct Refusal {
+        bool console = false;  // named as the console, not the run
+        std::uint32_t id = 0;
+        std::uint32_t error = SYSTEM_ERROR_NONE;
+    };
+    std::vector<Refusal> refusals;
+    // Why the right to open every process, enabled for the questions above, could not be set back
+    // as it was before (the consoles would get it enabled).
+    std::uint32_t restoreError = SYSTEM_ERROR_NONE;
 };
 
 class MachineLock {
@@ -60,15 +72,18 @@ public:
     // the key could not be deleted.
     [[nodiscard]] std::uint32_t Release();
 
-    // Where this run's key is, for the log: "HKEY_...\...\Running".
+    // Where this run's key is, for the log: "HKEY_...\...\Running"; the machine's while the run
+    // holds none.
     std::wstring Place() const;
 
 private:
     enum class Verdict { Free, RunWorking, ConsoleWorking };
+    MachineClaim ClaimWithProcessOpening();
     // Takes or judges the key below `parent`, which it closes.
     MachineClaim ClaimBelow(RegRoot root, RegHandle parent);
-    Verdict Judge(RegHandle key);
-    bool Ended(const ProcessMark& process, std::uint32_t waitMs);
+    // elevated: the run may write the machine's key (only administrators and SYSTEM may).
+    Verdict Judge(RegHandle key, bool elevated);
+    bool Ended(const ProcessMark& process, std::uint32_t waitMs, bool elevated, bool console);
     std::optional<ProcessMark> ReadMark(RegHandle key, const wchar_t* idName, const wchar_t* startedName);
 
     RegistryApi& m_registry;
@@ -76,6 +91,7 @@ private:
     RegHandle m_key = NO_KEY;
     RegRoot m_root = RegRoot::LocalMachine;
     std::optional<ProcessMark> m_console;
+    std::vector<MachineClaim::Refusal> m_refusals;
 };
 
 }  // namespace libranto

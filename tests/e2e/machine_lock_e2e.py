@@ -1,11 +1,12 @@
 """What another process on the machine can make does not decide a run: the lock's and the console
-job's former names made first and open to everyone change nothing, and a handle that whoever
-started Libranto made inheritable does not reach the console."""
+job's former names made first and open to everyone change nothing, a process that refuses to be
+asked after cannot pass for the run or console the lock names, and a handle that whoever started
+Libranto made inheritable does not reach the console."""
 
 import os
 import re
 
-from e2e_support import SUCCESS, LibrantoScenario
+from e2e_support import LOCK_KEY, SUCCESS, TAKEN_OVER, LibrantoScenario
 from libranto_harness import main, wait_until
 
 RUN_OF_ANSI = ["b2bmigrate", "b2bmigrate", "migratearkivemaster", "doeslibraryexist", "importlibrary"]
@@ -43,6 +44,55 @@ class WhatOthersMakeDecidesNothing(LibrantoScenario):
         self.assertIn(squatter, [p["pid"] for p in self.ui.processes()], "still there, holding both names")
         self.assertEqual(ended(), "ended=1\n", "no console of the run entered its job")
         self.assertNotIn("could not be made", self.run_log())
+
+    def test_a_process_that_refuses_to_be_asked_and_holds_the_keys_id_keeps_no_run_out(self):
+        # A process that got the id of a killed run or of its console, its access list emptied. On
+        # Windows the elevated run's right to open every process (SeDebugPrivilege) opens it and its
+        # creation time tells it from the one the key names; under Wine, where every process is
+        # one account's, that right changes nothing: the empty list refuses the run, and the rule
+        # for a process that refuses an elevated run decides.
+        for role, named in (("run", "its run"), ("console", "the console of its run")):
+            with self.subTest(role=role):
+                self.reset()
+                report = os.path.join(self.work, f"sealed-{role}.txt")
+                if os.path.exists(report):
+                    os.unlink(report)
+
+                def ready():
+                    if not os.path.exists(report):
+                        return None
+                    with open(report, encoding="utf-8") as f:
+                        found = re.match(r"^ready (\d+)\n$", f.read())
+                    return int(found.group(1)) if found else None
+
+                holder = self.start_wine_program(self.env.bin("sealed-holder.exe"),
+                                                 [role, self.env.windows_path(report)])
+                try:
+                    wait_until(ready, 60, message="the holder naming itself in the lock")
+                    pid = ready()
+                    self.assertEqual(self.machine_lock()["ProcessId" if role == "run" else "ConsoleProcessId"], pid)
+
+                    self.assertEqual(self.run_libranto("INSTALLSTANDARD=ANSI"), SUCCESS)
+                    self.assertEqual(self.return_code(), 0)
+                    self.assertEqual(self.operations(), RUN_OF_ANSI)
+                    log = self.run_log()
+                    self.assertIn("The run lock in HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\"
+                                  f"Running names process {pid} as {named}, and that process refuses this elevated "
+                                  "run (access denied (5)): no run of Libranto's or console of one would, so it "
+                                  "counts as ended.", log)
+                    self.assertIn(TAKEN_OVER, log)
+                    self.assertIsNone(self.machine_lock(), "let go at the end")
+                    self.assertIsNone(holder.poll(), "the holder still runs")
+                finally:
+                    # Nothing else may end it: a failed row must not leave it holding the next one's key.
+                    if os.path.exists(report):
+                        os.unlink(report)
+                    try:
+                        wait_until(lambda: holder.poll() is not None, 30, message="the holder's end")
+                    finally:
+                        if holder.poll() is None:
+                            holder.kill()
+                        self.env.reg_delete(LOCK_KEY)
 
     def test_a_handle_the_launcher_made_inheritable_is_not_valid_in_the_console(self):
         launcher = self.env.bin("inherit-launcher.exe")

@@ -27,6 +27,7 @@ inline constexpr std::uint32_t ERROR_NOT_FOUND_CODE = 2;
 inline constexpr std::uint32_t ERROR_ACCESS_DENIED_CODE = 5;
 inline constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
 inline constexpr std::uint32_t ERROR_FILE_EXISTS_CODE = 80;
+inline constexpr std::uint32_t ERROR_NOT_ALL_ASSIGNED_CODE = 1300;
 
 // Keys are addressed by root and case-folded path; each open handle names one key.
 class MemoryRegistry : public RegistryApi {
@@ -85,6 +86,8 @@ public:
     RegOpen OpenForRead(RegRoot root, const std::wstring& path) override
     {
         ++openCalls;
+        if (auto refused = unreadableKeys.find(Key(root, path)); refused != unreadableKeys.end())
+            return {NO_KEY, refused->second};
         if (!HasKey(root, path))
             return {NO_KEY, ERROR_NOT_FOUND_CODE};
         return {NewHandle(Key(root, path)), SYSTEM_ERROR_NONE};
@@ -213,6 +216,11 @@ public:
         keys.erase(h->second);
         volatileKeys.erase(h->second);
         ++generations[h->second];
+        if (afterDelete) {
+            auto hook = std::move(afterDelete);
+            afterDelete = nullptr;
+            hook();
+        }
         return SYSTEM_ERROR_NONE;
     }
     std::uint32_t WriteQword(RegHandle key, const std::wstring& name, std::uint64_t value) override
@@ -282,6 +290,14 @@ public:
     std::uint32_t failVolatileCreate = 0;
     // Runs once, at the next DeleteKey, before it looks at the key: another run's move.
     std::function<void()> beforeDelete;
+    // Runs once, right after the next DeleteKey that deleted: another run's move.
+    std::function<void()> afterDelete;
+    // A key that is there but that OpenForRead refuses, with this error.
+    void MakeUnreadable(RegRoot root, const std::wstring& path, std::uint32_t error)
+    {
+        keys[Key(root, path)];
+        unreadableKeys[Key(root, path)] = error;
+    }
     // What a write stamps as the key's last write time.
     std::uint64_t writeClock = 0;
 
@@ -337,6 +353,7 @@ private:
     std::map<RegHandle, int> openedGeneration;
     std::set<std::wstring> volatileKeys;
     std::map<std::wstring, std::uint64_t> lastWrite;
+    std::map<std::wstring, std::uint32_t> unreadableKeys;
     RegHandle nextHandle = 0x100;
 };
 
@@ -485,15 +502,39 @@ public:
     std::wstring UtcTimestamp() override { return utcNow; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }
     ProcessMark OwnProcess() override { return self; }
-    ProcessState QueryProcess(const ProcessMark& process, std::uint32_t waitMs) override
+    // What the platform would answer; the rule that reads it is the product's.
+    ProcessFacts AskProcess(const ProcessMark& process, std::uint32_t waitMs) override
     {
-        processQueries.push_back({process.id, waitMs});
+        processQueries.push_back({process.id, waitMs, processOpening});
+        ProcessFacts facts;
         auto it = processes.find(process.id);
-        if (it == processes.end())
-            return ProcessState::Ended;
-        if (it->second.first != process.started)
-            return ProcessState::Ended;
-        return it->second.second;
+        if (it == processes.end()) {
+            facts.openError = PROCESS_ERROR_NO_SUCH_ID;
+            return facts;
+        }
+        const Process& found = it->second;
+        if (found.openError != SYSTEM_ERROR_NONE) {
+            facts.openError = found.openError;
+            return facts;
+        }
+        if (!found.startUnreadable) {
+            facts.started = found.started;
+            if (found.started != process.started)
+                return facts;
+        }
+        facts.watch =
+            found.state == ProcessState::Ended ? ProcessFacts::Watch::Signalled : ProcessFacts::Watch::TimedOut;
+        return facts;
+    }
+    PrivilegeChange SetProcessOpening(bool enabled) override
+    {
+        if (!holdsProcessOpening)
+            return {ERROR_NOT_ALL_ASSIGNED_CODE, false};
+        if (!enabled && disableError != SYSTEM_ERROR_NONE)
+            return {disableError, true};
+        const bool before = processOpening;
+        processOpening = enabled;
+        return {SYSTEM_ERROR_NONE, before};
     }
     std::uint64_t SystemFileTime() override { return fileTimeNow; }
     std::uint32_t SetProcessErrorMode(std::uint32_t mode) override
@@ -526,10 +567,23 @@ public:
     // The machine lock's view of processes: this one, and others by id (creation time, state);
     // an id not listed has ended.
     ProcessMark self{4242, 133'000'000'000'000'000ULL};
-    std::map<std::uint32_t, std::pair<std::uint64_t, ProcessState>> processes;
+    struct Process {
+        std::uint64_t started = 0;
+        ProcessState state = ProcessState::Running;  // Running or Ended
+        // Opening it fails with this (access denied: its descriptor refuses the run).
+        std::uint32_t openError = SYSTEM_ERROR_NONE;
+        bool startUnreadable = false;  // its creation time cannot be read
+    };
+    std::map<std::uint32_t, Process> processes;
+    // The right to open every process (SeDebugPrivilege): whether the token holds it, and whether
+    // it is enabled now.
+    bool holdsProcessOpening = true;
+    bool processOpening = false;
+    std::uint32_t disableError = SYSTEM_ERROR_NONE;  // disabling it fails with this
     struct ProcessQuery {
         std::uint32_t id = 0;
         std::uint32_t waitMs = 0;
+        bool processOpening = false;  // enabled while asked
     };
     std::vector<ProcessQuery> processQueries;
     std::uint64_t fileTimeNow = 133'000'000'100'000'000ULL;

@@ -330,22 +330,41 @@ TEST(Run, StandardsThatGetNoJobEndWithInvalidArgument)
 // One run at a time per machine: a second one leaves everything to the first.
 TEST(Run, ASecondRunWhileOneHoldsTheMachineDoesNothingAndSaysTryAgain)
 {
-    AppRun run({L"INSTALLOPTION=X"});
-    run.p.AnotherRunWorks();
-    run.p.registry.CreateKey(RegRoot::CurrentUser, RETURN_KEY);
-    run.Go();
-    EXPECT_EQ(run.app->ExitStatus(), 1618);
-    EXPECT_FALSE(run.p.StoredResult()) << "the running one will store its own";
-    EXPECT_TRUE(run.p.console.calls.empty());
-    EXPECT_TRUE(run.p.ui.events.empty()) << "shows nothing, not even the invalid option";
-    EXPECT_TRUE(run.p.installer.queries.empty());
-    EXPECT_TRUE(run.p.ui.quitCodes.empty());
-    const std::string log = run.p.Log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("Run ends: failure, no result code stored, exit status 1618: another Libranto run is in "
-                       "progress on this machine"),
-              std::string::npos)
-        << log;
+    struct Case {
+        const char* name;
+        std::function<void(FakePlatform&)> prepare;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"another run works", [](FakePlatform& p) { p.AnotherRunWorks(); },
+         "Run ends: failure, no result code stored, exit status 1618: another Libranto run is in progress on this "
+         "machine; try again when it has ended\n"},
+        // It may name a run that works: the one line says why it could not be read.
+        {"not elevated, and the machine's key cannot be read",
+         [](FakePlatform& p) {
+             p.registry.failCreateMachine = true;
+             p.registry.MakeUnreadable(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY, ERROR_ACCESS_DENIED_CODE);
+         },
+         "Run ends: failure, no result code stored, exit status 1618: the machine's run lock in "
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running cannot be read (access denied (5)), so "
+         "another Libranto run may be in progress on this machine; try again when it has ended\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun run({L"INSTALLOPTION=X"});
+        c.prepare(run.p);
+        run.p.registry.CreateKey(RegRoot::CurrentUser, RETURN_KEY);
+        run.Go();
+        EXPECT_EQ(run.app->ExitStatus(), 1618);
+        EXPECT_FALSE(run.p.StoredResult()) << "the running one will store its own";
+        EXPECT_TRUE(run.p.console.calls.empty());
+        EXPECT_TRUE(run.p.ui.events.empty()) << "shows nothing, not even the invalid option";
+        EXPECT_TRUE(run.p.installer.queries.empty());
+        EXPECT_TRUE(run.p.ui.quitCodes.empty());
+        const std::string log = run.p.Log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.end), std::string::npos) << log;
+    }
 }
 
 TEST(Run, ALockLeftByAKilledRunOrOneThatCannotBeMadeDoesNotStopTheRun)
@@ -367,6 +386,25 @@ TEST(Run, ALockLeftByAKilledRunOrOneThatCannotBeMadeDoesNotStopTheRun)
         {"not elevated", [](FakePlatform& p) { p.registry.failCreateMachine = true; },
          "The machine's run lock may not be made by this account (access denied (5)): no run of the machine works, "
          "and this run holds its account's own lock in HKEY_CURRENT_USER\\Software\\Velmora\\ZBLibrary\\Running"},
+        {"its run's id now names a process that refuses this elevated run",
+         [](FakePlatform& p) {
+             p.AnotherRunWorks();
+             p.host.processes[FakePlatform::OTHER_RUN].openError = ERROR_ACCESS_DENIED_CODE;
+         },
+         "The run lock in HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running names process 9001 as "
+         "its run, and that process refuses this elevated run (access denied (5)): no run of Libranto's or console of "
+         "one would, so it counts as ended.\n"},
+        {"its console's id now names a process that refuses this elevated run",
+         [](FakePlatform& p) {
+             p.EarlierConsoleWorks();
+             p.host.processes[FakePlatform::OTHER_CONSOLE].openError = ERROR_ACCESS_DENIED_CODE;
+         },
+         "names process 9002 as the console of its run, and that process refuses this elevated run (access denied "
+         "(5)): no run of Libranto's or console of one would, so it counts as ended.\n"},
+        {"the right to open every process cannot be disabled again",
+         [](FakePlatform& p) { p.host.disableError = 1300; },
+         "The right to open every process (SeDebugPrivilege), enabled for the run lock's questions, could not be "
+         "disabled again (system error 1300); the consoles this run starts get it enabled."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,13 @@
 #include <windows.h>
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwctype>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/PathIdentity.h"
 #include "env/HostEnvironment_win32.h"
@@ -258,6 +262,148 @@ TEST(HostEnvironmentTest, AProcessRunsUntilItEndsWhateverHandlesOthersHold)
         CloseHandle(reopened);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+}
+
+// adapterchild's "hold", started by this test: it runs until released or ended.
+class HeldChild {
+public:
+    HeldChild() : m_name(test::UniqueName(L"LibrantoHeld"))
+    {
+        m_started.Reset(CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_started").c_str()));
+        m_release.Reset(CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_release").c_str()));
+        m_done.Reset(CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_done").c_str()));
+        std::wstring commandLine = L"\"" + test::ModuleFolderForTest() + L"\\adapterchild.exe\" hold " + m_name;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!m_started || !m_release || !m_done ||
+            !CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                            &startup, &info))
+            return;
+        m_process.Reset(info.hProcess);
+        CloseHandle(info.hThread);
+        FILETIME created{};
+        FILETIME exited{};
+        FILETIME kernel{};
+        FILETIME user{};
+        if (GetProcessTimes(info.hProcess, &created, &exited, &kernel, &user))
+            m_mark = {info.dwProcessId,
+                      (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime};
+        if (WaitForSingleObject(m_started.Get(), 30000) != WAIT_OBJECT_0)
+            m_mark = {};
+    }
+    ~HeldChild()
+    {
+        if (m_process) {
+            TerminateProcess(m_process.Get(), 1);
+            WaitForSingleObject(m_process.Get(), 30000);
+        }
+    }
+    HeldChild(const HeldChild&) = delete;
+    HeldChild& operator=(const HeldChild&) = delete;
+
+    bool Running() const { return m_mark.id != 0; }
+    const ProcessMark& Mark() const { return m_mark; }
+    // The handle CreateProcessW gave, with every access.
+    HANDLE Process() const { return m_process.Get(); }
+
+private:
+    std::wstring m_name;
+    OwnedKernelObject m_started;
+    OwnedKernelObject m_release;
+    OwnedKernelObject m_done;
+    OwnedKernelObject m_process;
+    ProcessMark m_mark;
+};
+
+// Whether SeDebugPrivilege is enabled in a process's token; nothing when the token does not hold it.
+std::optional<bool> DebugPrivilegeEnabled(HANDLE process)
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw))
+        return std::nullopt;
+    const OwnedKernelObject token(raw);
+    LUID debug{};
+    if (!LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &debug))
+        return std::nullopt;
+    DWORD size = 0;
+    GetTokenInformation(token.Get(), TokenPrivileges, nullptr, 0, &size);
+    std::vector<std::uint8_t> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.Get(), TokenPrivileges, buffer.data(), size, &size))
+        return std::nullopt;
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+        const LUID_AND_ATTRIBUTES& entry = privileges->Privileges[i];
+        if (entry.Luid.LowPart == debug.LowPart && entry.Luid.HighPart == debug.HighPart)
+            return (entry.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+    }
+    return std::nullopt;
+}
+
+// The machine lock asks with the right to open every process enabled, and sets it back before a
+// console starts: a child gets the token as it is at its start.
+TEST(HostEnvironmentTest, TheRightToOpenEveryProcessIsSetAndSetBackAndAChildGetsItAsItIs)
+{
+    Win32HostEnvironment host;
+    const std::optional<bool> before = DebugPrivilegeEnabled(GetCurrentProcess());
+    // Wine's one account holds it, as an elevated administrator and SYSTEM do.
+    ASSERT_TRUE(before.has_value());
+    static_cast<void>(host.SetProcessOpening(false));
+
+    PrivilegeChange change = host.SetProcessOpening(true);
+    EXPECT_EQ(change.error, SYSTEM_ERROR_NONE);
+    EXPECT_FALSE(change.wasEnabled);
+    EXPECT_EQ(DebugPrivilegeEnabled(GetCurrentProcess()), true);
+    {
+        HeldChild child;
+        ASSERT_TRUE(child.Running());
+        EXPECT_EQ(DebugPrivilegeEnabled(child.Process()), true) << "started while it is enabled";
+    }
+    change = host.SetProcessOpening(true);
+    EXPECT_EQ(change.error, SYSTEM_ERROR_NONE);
+    EXPECT_TRUE(change.wasEnabled) << "no change";
+
+    change = host.SetProcessOpening(false);
+    EXPECT_EQ(change.error, SYSTEM_ERROR_NONE);
+    EXPECT_TRUE(change.wasEnabled);
+    EXPECT_EQ(DebugPrivilegeEnabled(GetCurrentProcess()), false);
+    {
+        HeldChild child;
+        ASSERT_TRUE(child.Running());
+        EXPECT_EQ(DebugPrivilegeEnabled(child.Process()), false) << "started after it was set back";
+    }
+    static_cast<void>(host.SetProcessOpening(*before));
+}
+
+// A process that empties its own descriptor's access list cannot be asked after by another
+// process: an elevated run takes it for another account's, a run that is not elevated cannot tell.
+TEST(HostEnvironmentTest, AProcessWithAnEmptyAccessListRefusesToBeAsked)
+{
+    Win32HostEnvironment host;
+    HeldChild child;
+    ASSERT_TRUE(child.Running());
+    EXPECT_EQ(host.QueryProcess(child.Mark(), 0, true), ProcessState::Running) << "before";
+
+    ACL empty{};
+    ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+    ASSERT_EQ(SetSecurityInfo(child.Process(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &empty,
+                              nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ProcessFacts facts = host.AskProcess(child.Mark(), 0);
+    EXPECT_EQ(facts.openError, SYSTEM_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(host.QueryProcess(child.Mark(), 0, true), ProcessState::Refused);
+    EXPECT_EQ(host.QueryProcess(child.Mark(), 0, false), ProcessState::CannotTell);
+    EXPECT_EQ(host.QueryProcess({child.Mark().id, child.Mark().started + 1}, 0, true), ProcessState::Refused)
+        << "whatever start the key names";
+
+    // Windows lets the right open it; Wine ignores the right, so only the rule above is shown here.
+    const std::optional<bool> before = DebugPrivilegeEnabled(GetCurrentProcess());
+    const PrivilegeChange change = host.SetProcessOpening(true);
+    EXPECT_EQ(change.error, SYSTEM_ERROR_NONE);
+    facts = host.AskProcess(child.Mark(), 0);
+    EXPECT_EQ(facts.openError, SYSTEM_ERROR_ACCESS_DENIED) << "Wine: the right changes nothing";
+    if (before)
+        static_cast<void>(host.SetProcessOpening(*before));
 }
 
 }  // namespace
