@@ -244,6 +244,10 @@ class ConsoleTrust(LibrantoScenario):
         os.unlink(link)
         os.symlink(other, link)
         self.release_gate()
+        # The server refuses the administrator's sign-on; the migration signs on again with
+        # Windows authentication, and that call waits at the gate too.
+        self.wait_at_gate()
+        self.release_gate()
         self.assertEqual(self.finish(pid), SUCCESS)
         self.assertEqual(self.return_code(), 0)
         self.assertFalse(os.path.exists(other_journal), "the link's new target was started")
