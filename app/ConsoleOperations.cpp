@@ -1,4 +1,5 @@
-// The three console operations, each one console process run in the console's own folder.
+// The three console operations, each one console process of the held and checked console file,
+// run in its own folder.
 #include "app/LibrantoApp.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
@@ -23,23 +24,30 @@ ConsoleAnswer CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleComman
                                                const std::wstring& what)
 {
     HostEnvironment& host = m_platform.host;
-    const std::wstring previous = host.CurrentDirectory();
-    const std::wstring folder = ConsoleFolderOf(consoleCommand);
-    // A folder that cannot be entered is no reason not to try: the console then starts in
-    // the directory that was current.
-    const std::uint32_t enterError = host.ChangeDirectory(folder);
-    const std::wstring entered =
-        enterError == SYSTEM_ERROR_NONE ? std::wstring() : L", could not be entered: " + SystemErrorWords(enterError);
-    m_log.Write(
-        FormatText(L"Console call: %s %s (working folder %s%s)", {consoleCommand, line.redacted, folder, entered}));
+    // The held file starts, in its own folder; the command line names the console as it was named.
+    const std::wstring named = StripEnclosingQuotes(consoleCommand);
+    if (m_heldConsole && !EqualsNoCase(m_heldConsole->finalPath, named))
+        m_log.Write(FormatText(L"Console call: %s %s (started as %s, its final path, in the working folder %s)",
+                               {consoleCommand, line.redacted, m_heldConsole->finalPath, m_heldConsole->folder}));
+    else
+        m_log.Write(FormatText(L"Console call: %s %s (working folder %s)",
+                               {consoleCommand, line.redacted, ConsoleFolderOf(consoleCommand)}));
     const std::int64_t started = host.MonotonicMilliseconds();
-    const ConsoleRun run = m_platform.console.RunConsole(consoleCommand, line.arguments, m_nConsoleShowWindow,
-                                                         m_nConsoleTimeoutSeconds * 1000u);
+    const ConsoleStart start{consoleCommand, line.arguments,
+                             [this, &consoleCommand] { return HoldConsoleForStart(consoleCommand); }};
+    const ConsoleRun run = m_platform.console.RunConsole(start, m_nConsoleShowWindow, m_nConsoleTimeoutSeconds * 1000u);
     const std::int64_t elapsed = host.MonotonicMilliseconds() - started;
-    // The folder the run came from was entered once already; should it fail now, the next
-    // console call still enters its own folder first.
-    if (!previous.empty())
-        static_cast<void>(host.ChangeDirectory(previous));
+    for (const HaltedConsole& halted : run.halted)
+        LogHaltedConsole(halted);
+    if (run.refused && m_consoleRefusal) {
+        // Found at its first start and refused: the run ends as at the check.
+        AppMessageBox(FixedTextShown(FixedText::UnsafeConsole), MSGBOX_OK);
+        return {run.exitCode, m_consoleRefusal};
+    }
+    if (run.folderError != SYSTEM_ERROR_NONE && m_heldConsole)
+        m_log.Write(FormatText(L"The console's working folder %s could not be entered (%s); it started in the "
+                               L"run's own current directory.",
+                               {m_heldConsole->folder, SystemErrorWords(run.folderError)}));
     if (run.startError != SYSTEM_ERROR_NONE)
         m_log.Write(
             FormatText(L"Console could not be started: %s: %s", {consoleCommand, SystemErrorWords(run.startError)}));
@@ -60,11 +68,37 @@ ConsoleAnswer CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleComman
         m_log.Write(FormatText(L"The console ran longer than CONSOLETIMEOUT=%d seconds and was ended, with everything "
                                L"it started",
                                {seconds}));
-        answer.timeLimitEnd = RunEnd{
+        answer.runEnd = RunEnd{
             CONSOLE_TIMEOUT_RESULT, EndCause::Failed,
             FormatText(L"the console ran longer than CONSOLETIMEOUT=%d seconds in %s and was ended", {seconds, what})};
     }
     return answer;
+}
+
+void CLibrantoApp::LogHaltedConsole(const HaltedConsole& halted)
+{
+    const std::wstring checked = m_heldConsole ? m_heldConsole->finalPath : std::wstring();
+    switch (halted.cause) {
+    case HaltedConsole::Cause::NotTheHeldFile:
+        if (halted.error == SYSTEM_ERROR_NONE)
+            m_log.Write(FormatText(L"The started console's image %s is not the checked file %s; it was ended before "
+                                   L"it ran.",
+                                   {halted.image, checked}));
+        else
+            m_log.Write(FormatText(L"The started console's image %s could not be compared with the checked file %s "
+                                   L"(%s); it was ended before it ran.",
+                                   {halted.image.empty() ? std::wstring(L"(no name)") : halted.image, checked,
+                                    SystemErrorWords(halted.error)}));
+        break;
+    case HaltedConsole::Cause::NoStartTime:
+        // Named without its start time, a later run would take it for a console that has ended.
+        m_log.Write(L"The console's start time could not be read (" + SystemErrorWords(halted.error) +
+                    L"); it was ended before it ran.");
+        break;
+    }
+    if (halted.endError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"That console could not be ended (" + SystemErrorWords(halted.endError) +
+                    L"); it stays suspended and never runs.");
 }
 
 ConsoleAnswer CLibrantoApp::RunMigration(const ConsoleRequest& request)
@@ -81,7 +115,7 @@ LibraryPresence CLibrantoApp::LibraryExists(const LibraryJob& job)
 {
     ConsoleAnswer answer = RunConsoleInFolder(job.consoleCommand, LibraryExistsArguments(m_request, job.libraryGuid),
                                               L"doeslibraryexist " + job.libraryName);
-    return {IsLibraryPresent(answer.code), std::move(answer.timeLimitEnd)};
+    return {IsLibraryPresent(answer.code), std::move(answer.runEnd)};
 }
 
 ConsoleAnswer CLibrantoApp::ImportLibrary(const LibraryJob& job)

@@ -93,8 +93,8 @@ RecoveredAnswer CLibrantoApp::CallWithSignOnRecovery(const std::function<Console
 {
     for (;;) {
         ConsoleAnswer answer = attempt();
-        // What a console that was ended answered is no refusal to recover from.
-        if (answer.timeLimitEnd || !IsRefusedSignOn(answer.code))
+        // A call that ended the run answered no refusal to recover from.
+        if (answer.runEnd || !IsRefusedSignOn(answer.code))
             return {std::move(answer), std::nullopt};
         Recovery recovery = RecoverCredentials(answer.code);
         if (recovery.action != Recovery::Action::Retry)

@@ -111,18 +111,15 @@ std::wstring FolderTreeBoundWords(const ConsoleFileFacts& facts)
     return {};
 }
 
+bool IsMissing(std::uint32_t openError)
+{
+    return openError == SYSTEM_ERROR_FILE_NOT_FOUND || openError == SYSTEM_ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
-PhaseOutcome CLibrantoApp::CheckConsoleTrust()
+PhaseOutcome CLibrantoApp::JudgeConsoleFile(const std::wstring& console, const ConsoleFileFacts& facts)
 {
-    const std::wstring console = StripEnclosingQuotes(m_strConsoleCommand);
-    const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
-    if (facts.openError == SYSTEM_ERROR_FILE_NOT_FOUND || facts.openError == SYSTEM_ERROR_PATH_NOT_FOUND) {
-        // Nothing there to start: the start fails as it always did, with its retries.
-        m_log.Write(L"Console trust: " + console + L" does not exist (" + SystemErrorWords(facts.openError) +
-                    L"); its start will fail.");
-        return std::nullopt;
-    }
     std::vector<UntrustedPlace> places;
     if (facts.openError != SYSTEM_ERROR_NONE) {
         AccessFinding finding;
@@ -144,22 +141,65 @@ PhaseOutcome CLibrantoApp::CheckConsoleTrust()
         lines.push_back(facts.finalPath +
                         L": it is on a share, whose permissions name the file server's administrators, not this "
                         L"machine's");
+    // Every start runs this very file, by its final path, in its folder.
+    const auto hold = [&] {
+        if (facts.openError == SYSTEM_ERROR_NONE)
+            m_heldConsole = HeldConsole{facts.finalPath, RemoveFileSpec(facts.finalPath), facts.identity};
+    };
     if (lines.empty()) {
         m_log.Write(FormatText(L"Console trust: only administrators can change %s, its folders and the files beside "
                                L"it (%d places read); it is held open until the run ends.",
                                {facts.finalPath, static_cast<std::int32_t>(facts.objects.size())}));
+        hold();
         return std::nullopt;
     }
     for (const std::wstring& line : lines)
         m_log.Write(L"Console trust: other accounts can change the server console: " + line);
     if (m_bAllowUnsafeConsole) {
         m_log.Write(L"ALLOWUNSAFECONSOLE=1 accepts it: the console is started all the same.");
+        hold();
         return std::nullopt;
     }
-    AppMessageBox(FixedTextShown(FixedText::UnsafeConsole), MSGBOX_OK);
     return RunEnd{UNUSABLE_CONSOLE_RESULT, EndCause::Failed,
                   L"accounts other than the administrators can change the server console, so it was not started: " +
                       lines.front()};
+}
+
+PhaseOutcome CLibrantoApp::CheckConsoleTrust()
+{
+    const std::wstring console = StripEnclosingQuotes(m_strConsoleCommand);
+    const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
+    if (IsMissing(facts.openError)) {
+        // Nothing there to check yet: a start that finds it checks it first.
+        m_log.Write(L"Console trust: " + console + L" does not exist (" + SystemErrorWords(facts.openError) +
+                    L"); a start that finds it checks it first.");
+        return std::nullopt;
+    }
+    PhaseOutcome end = JudgeConsoleFile(console, facts);
+    if (end)
+        AppMessageBox(FixedTextShown(FixedText::UnsafeConsole), MSGBOX_OK);
+    return end;
+}
+
+ConsoleHold CLibrantoApp::HoldConsoleForStart(const std::wstring& consoleCommand)
+{
+    if (m_heldConsole)
+        return {ConsoleHold::State::Held, SYSTEM_ERROR_NONE, *m_heldConsole};
+    if (m_consoleRefusal)
+        return {ConsoleHold::State::Refused, SYSTEM_ERROR_NONE, {}};
+    // Missing at the check, or not held under ALLOWUNSAFECONSOLE=1: nothing starts that was not
+    // held and checked first.
+    const std::wstring console = StripEnclosingQuotes(consoleCommand);
+    const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
+    if (IsMissing(facts.openError))
+        return {ConsoleHold::State::NotHeld, facts.openError, {}};
+    m_log.Write(L"Console trust: " + console + L" is there now; it is checked before it starts.");
+    m_consoleRefusal = JudgeConsoleFile(console, facts);
+    if (m_consoleRefusal)
+        return {ConsoleHold::State::Refused, SYSTEM_ERROR_NONE, {}};
+    if (m_heldConsole)
+        return {ConsoleHold::State::Held, SYSTEM_ERROR_NONE, *m_heldConsole};
+    return {ConsoleHold::State::NotHeld, facts.openError, {}};
 }
 
 }  // namespace libranto

@@ -35,7 +35,7 @@ LibraryPresence CLibrantoApp::AskWhetherInstalled(const LibraryJob& job)
     if (m_bInstallCheck == 0)
         return {};
     LibraryPresence presence = LibraryExists(job);
-    if (!presence.timeLimitEnd)
+    if (!presence.runEnd)
         m_log.Write(FormatText(L"Library %s %s",
                                {job.libraryName, std::wstring(presence.exists ? L"exists" : L"does not exist")}));
     return presence;
@@ -72,15 +72,15 @@ CLibrantoApp::JobImport CLibrantoApp::ImportWithRecovery(const LibraryJob& job)
 {
     const RecoveredAnswer recovered = CallWithSignOnRecovery([&] {
         ConsoleAnswer answer = ImportLibrary(job);
-        if (!answer.timeLimitEnd)
+        if (!answer.runEnd)
             m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, answer.code}));
         return answer;
     });
     const std::int32_t answer = recovered.last.code;
-    // No warning for a console that was ended: the run ends with the time limit once the
-    // job's dialog is closed.
-    if (recovered.last.timeLimitEnd)
-        return {answer, std::nullopt, recovered.last.timeLimitEnd};
+    // No warning for a call that ended the run: the run ends with it once the job's dialog is
+    // closed.
+    if (recovered.last.runEnd)
+        return {answer, std::nullopt, recovered.last.runEnd};
     if (recovered.stopped) {
         // A person's Cancel in a prompt ends the run like any refusal, but is told apart at its end.
         const Recovery& recovery = *recovered.stopped;
@@ -134,8 +134,8 @@ RunEnd CLibrantoApp::RunImportLoop()
         const LibraryJob& job = m_jobs[static_cast<std::size_t>(index)];
 
         const LibraryPresence presence = AskWhetherInstalled(job);
-        if (presence.timeLimitEnd)
-            return *presence.timeLimitEnd;
+        if (presence.runEnd)
+            return *presence.runEnd;
         if (presence.exists && jobCount == 1) {
             m_log.Write(L"The only library is already installed: nothing to import.");
             return {SUCCESS_RESULT, EndCause::Completed, L"the only library is already installed"};
@@ -150,8 +150,8 @@ RunEnd CLibrantoApp::RunImportLoop()
         // A Cancel takes effect once the job is over, and overrides whatever its import answered.
         if (CloseJobProgress(std::move(dialog)))
             return {CANCELLED_RESULT, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
-        if (imported.timeLimitEnd)
-            return *imported.timeLimitEnd;
+        if (imported.runEnd)
+            return *imported.runEnd;
         // CONTINUE= asked for this job alone, or a failed import set m_nContinue to 0: either
         // way the loop ends with this job.
         if (m_nContinue != -1)

@@ -66,17 +66,18 @@ struct Recovery {
     }
 };
 
-// What one console call came to. A call that ran into the CONSOLETIMEOUT= limit and was ended
+// What one console call came to. A call that ran into the CONSOLETIMEOUT= limit and was ended,
+// or that found a console missing at the check and now there that other accounts can change,
 // carries the run's end instead: nothing else of it may be acted on.
 struct ConsoleAnswer {
     std::int32_t code = 0;  // the console's exit code
-    PhaseOutcome timeLimitEnd;
+    PhaseOutcome runEnd;
 };
 
-// The existence check's answer: the library is in the server, or the call's time-limit end.
+// The existence check's answer: the library is in the server, or the call's end of the run.
 struct LibraryPresence {
     bool exists = false;
-    PhaseOutcome timeLimitEnd;
+    PhaseOutcome runEnd;
 };
 
 // A console operation after recovery from refused sign-ons: the last attempt's answer, and
@@ -137,7 +138,7 @@ public:
     void StoreProvisionalResult();
 
     // Console operations: the console's exit code (RunMigration: -1 without a console command),
-    // together with whether the call was ended at its time limit.
+    // together with whether the call ended the run (its time limit, an unsafe console).
     [[nodiscard]] ConsoleAnswer RunMigration(const ConsoleRequest& request);
     [[nodiscard]] LibraryPresence LibraryExists(const LibraryJob& job);
     [[nodiscard]] ConsoleAnswer ImportLibrary(const LibraryJob& job);
@@ -148,7 +149,7 @@ public:
     // After a refused sign-on (1 or 14): whether and how the operation is tried again.
     [[nodiscard]] Recovery RecoverCredentials(std::int32_t code);
     // One console operation, made again for as long as RecoverCredentials answers a refused
-    // sign-on with Retry. A call that was ended at its time limit is never recovered from.
+    // sign-on with Retry. A call that ended the run is never recovered from.
     [[nodiscard]] RecoveredAnswer CallWithSignOnRecovery(const std::function<ConsoleAnswer()>& attempt);
 
     // The two console phases. The import loop always ends the run.
@@ -256,6 +257,11 @@ private:
     // One console call; `what` names it for a time limit's end ("importlibrary <library>").
     ConsoleAnswer RunConsoleInFolder(const std::wstring& consoleCommand, const ConsoleCommandLine& line,
                                      const std::wstring& what);
+    // Before each start attempt: the held and checked console, or a console missing at the check
+    // held and checked now (the log says what was found), or why there is none to start.
+    ConsoleHold HoldConsoleForStart(const std::wstring& consoleCommand);
+    // Why the console's start was halted, as the run log says it.
+    void LogHaltedConsole(const HaltedConsole& halted);
     int PromptCredentials(CredentialDialogKind kind, std::wstring ConsoleRequest::*user,
                           std::wstring ConsoleRequest::*password, const ConsoleRequest& request);
     void ShowImportWarning(std::int32_t answer);
@@ -265,7 +271,7 @@ private:
     struct JobImport {
         std::int32_t answer = SUCCESS_RESULT;  // the last import call's
         PhaseOutcome failure;                  // it failed, or no prompt was answered: how the run ends
-        PhaseOutcome timeLimitEnd;             // the call ran into CONSOLETIMEOUT=
+        PhaseOutcome runEnd;                   // the call ended the run (CONSOLETIMEOUT=, an unsafe console)
     };
     // The job to process next: the one CONTINUE= names, or the next in the list.
     std::int32_t ChooseJob(std::int32_t nextIndex, std::int32_t jobCount);
@@ -299,6 +305,13 @@ private:
     // Trust in what the run hands to the server (app/FileTrust.cpp).
     void WarnAboutSettingsReaders(const std::wstring& path);
     const TrustedAccounts& TrustedAccountsOfRun();
+    // Judges the held console file and logs what was found; accepted, it becomes m_heldConsole
+    // (when a file was held). The run's end when it may not be started; no box is shown here.
+    PhaseOutcome JudgeConsoleFile(const std::wstring& console, const ConsoleFileFacts& facts);
+    // The console file every console call starts, once held and accepted.
+    std::optional<HeldConsole> m_heldConsole;
+    // A console missing at the check that a start then found and refused: how the run ends.
+    PhaseOutcome m_consoleRefusal;
     // "S-1-1-0 (Everyone)": the SID text, and the name where it is known.
     std::wstring AccountWords(const std::wstring& sid);
     std::wstring FindingWords(const AccessFinding& finding);

@@ -35,9 +35,10 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
             m_log.Write(FormatText(L"Migration %s", {operation}));
             return RunMigration(request);
         });
-        // Ended by the time limit: no warning, no prompt, no second migration.
-        if (recovered.last.timeLimitEnd)
-            return recovered.last.timeLimitEnd;
+        // The call ended the run (its time limit, an unsafe console): no warning, no prompt, no
+        // second migration.
+        if (recovered.last.runEnd)
+            return recovered.last.runEnd;
         if (recovered.stopped) {
             const Recovery& recovery = *recovered.stopped;
             m_log.Write(L"Migration phase gives up: " + recovery.reason + L".");

@@ -14,6 +14,9 @@ constexpr std::uint32_t RIGHTS_OF_CONCERN_FILE = RIGHT_WRITE_DATA | RIGHT_APPEND
 constexpr std::uint32_t RIGHTS_OF_CONCERN_FOLDER = RIGHTS_OF_CONCERN_FILE | RIGHT_DELETE_CHILD;
 constexpr std::uint32_t RIGHTS_OF_CONCERN_FOLDER_ABOVE =
     RIGHT_DELETE_CHILD | RIGHT_WRITE_DAC | RIGHT_WRITE_OWNER | RIGHT_DELETE | RIGHT_GENERIC_ALL;
+// Setting a reparse point needs write data or write attributes on it; any who may change its
+// descriptor, owner or existence can give themselves that.
+constexpr std::uint32_t RIGHTS_OF_CONCERN_REPARSE_POINT = RIGHTS_OF_CONCERN_FILE | RIGHT_WRITE_ATTRIBUTES;
 constexpr std::uint32_t RIGHTS_OF_CONCERN_READ = RIGHT_READ_DATA | RIGHT_GENERIC_READ | RIGHT_GENERIC_ALL;
 
 std::uint32_t RightsOfConcern(ObjectLevel level)
@@ -22,6 +25,7 @@ std::uint32_t RightsOfConcern(ObjectLevel level)
     case ObjectLevel::File: return RIGHTS_OF_CONCERN_FILE;
     case ObjectLevel::Folder: return RIGHTS_OF_CONCERN_FOLDER;
     case ObjectLevel::FolderAbove: return RIGHTS_OF_CONCERN_FOLDER_ABOVE;
+    case ObjectLevel::ReparsePoint: return RIGHTS_OF_CONCERN_REPARSE_POINT;
     }
     return RIGHTS_OF_CONCERN_FOLDER;
 }
@@ -86,6 +90,7 @@ std::wstring AccessRightsText(std::uint32_t rights)
         {RIGHT_WRITE_DATA, L"write data or add file"},
         {RIGHT_APPEND_DATA, L"append data or add subfolder"},
         {RIGHT_DELETE_CHILD, L"delete child"},
+        {RIGHT_WRITE_ATTRIBUTES, L"write attributes"},
         {RIGHT_DELETE, L"DELETE"},
         {RIGHT_WRITE_DAC, L"WRITE_DAC"},
         {RIGHT_WRITE_OWNER, L"WRITE_OWNER"},

@@ -26,6 +26,7 @@ inline constexpr std::uint32_t RIGHT_READ_DATA = 0x00000001;
 inline constexpr std::uint32_t RIGHT_WRITE_DATA = 0x00000002;   // a folder: add file
 inline constexpr std::uint32_t RIGHT_APPEND_DATA = 0x00000004;  // a folder: add subfolder
 inline constexpr std::uint32_t RIGHT_DELETE_CHILD = 0x00000040;
+inline constexpr std::uint32_t RIGHT_WRITE_ATTRIBUTES = 0x00000100;
 inline constexpr std::uint32_t RIGHT_DELETE = 0x00010000;
 inline constexpr std::uint32_t RIGHT_WRITE_DAC = 0x00040000;
 inline constexpr std::uint32_t RIGHT_WRITE_OWNER = 0x00080000;
@@ -63,11 +64,15 @@ struct TrustedAccounts {
 
 // Which rights let another account change what the run uses, by what the object is.
 enum class ObjectLevel {
-    File,         // write data, append data, WRITE_DAC, WRITE_OWNER, DELETE, generic write or all
-    Folder,       // whose files are used: add file, add subfolder, delete child, WRITE_DAC,
-                  // WRITE_OWNER, DELETE, generic write or all
-    FolderAbove,  // on the path above: delete child, WRITE_DAC, WRITE_OWNER, DELETE or generic
-                  // all; adding a folder there is harmless, since the path's folders exist
+    File,          // write data, append data, WRITE_DAC, WRITE_OWNER, DELETE, generic write or all
+    Folder,        // whose files are used: add file, add subfolder, delete child, WRITE_DAC,
+                   // WRITE_OWNER, DELETE, generic write or all
+    FolderAbove,   // on the path above: delete child, WRITE_DAC, WRITE_OWNER, DELETE or generic
+                   // all; adding a folder there is harmless, since the path's folders exist
+    ReparsePoint,  // a junction, mount point or symbolic link on the path, judged as itself:
+                   // write data, append data, write attributes, WRITE_DAC, WRITE_OWNER, DELETE,
+                   // generic write or all, each of which lets an account re-point it. What
+                   // lies behind it is judged where it really is.
 };
 
 // Why an object counts as untrusted.

@@ -24,6 +24,8 @@ std::wstring SystemErrorWords(std::uint32_t code)
         {183, L"already exists"},
         {193, L"not a valid program"},
         {206, L"name too long"},
+        {267, L"invalid folder name"},
+        {1006, L"not the file that was checked"},
         {1009, L"registry corrupt"},
         {1010, L"bad registry key"},
         {1018, L"registry key marked for deletion"},

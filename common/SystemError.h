@@ -14,6 +14,11 @@ inline constexpr std::uint32_t SYSTEM_ERROR_PATH_NOT_FOUND = 3;
 
 // Refused by the object's descriptor.
 inline constexpr std::uint32_t SYSTEM_ERROR_ACCESS_DENIED = 5;
+// A start's working folder that is no folder there (ERROR_DIRECTORY).
+inline constexpr std::uint32_t SYSTEM_ERROR_DIRECTORY = 267;
+// The file is not the one that was opened and checked (ERROR_FILE_INVALID): a started console's
+// image that is another file.
+inline constexpr std::uint32_t SYSTEM_ERROR_FILE_INVALID = 1006;
 
 // "access denied (5)" for the codes a key, file or process start commonly fails with;
 // "system error 1234" for any other.

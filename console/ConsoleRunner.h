@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "common/FileIdentity.h"
 #include "common/ProcessMark.h"
 #include "common/SystemError.h"
 
@@ -15,6 +17,55 @@ inline constexpr int SHOW_WINDOW_SHOW = 5;
 
 // No limit on how long a console may run.
 inline constexpr std::uint32_t NO_CONSOLE_TIME_LIMIT = 0;
+
+// The console file that the run holds open and has checked: the one file a console call may
+// start, named by its final path so that no link on the path as named decides what starts.
+struct HeldConsole {
+    // Its final path without "\\?\" (as ShortFormPath gives it): the application name.
+    std::wstring finalPath;
+    // The final path of its folder, in the same form: the console's working folder.
+    std::wstring folder;
+    // The held handle's file: the started image must be this file.
+    FileIdentity identity;
+};
+
+// What the run answers before each start attempt.
+struct ConsoleHold {
+    enum class State {
+        Held,     // start `console`
+        NotHeld,  // no file could be held (a missing console: not found): this attempt fails with `error`
+        Refused,  // the file is not to be started: no attempt, now or later
+    };
+    State state = State::Refused;
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+    HeldConsole console;
+};
+
+// One console call: its command line and the file it may start.
+struct ConsoleStart {
+    // The command line's first element as named (in double quotes), then the arguments: the
+    // console's command line is "program arguments" whatever file starts.
+    std::wstring program;
+    std::wstring arguments;
+    // Asked before each attempt; the attempt starts only the file it names.
+    std::function<ConsoleHold()> hold;
+};
+
+// A console that was started suspended and ended before it ran a single instruction.
+struct HaltedConsole {
+    enum class Cause {
+        NotTheHeldFile,  // its image is not the held file, or could not be told to be
+        NoStartTime,     // its creation time could not be read, so it could not be named
+    };
+    Cause cause = Cause::NotTheHeldFile;
+    // NotTheHeldFile: the name the system gives its image; empty when it gives none.
+    std::wstring image;
+    // Why the image's name or identity, or the creation time, could not be read; SYSTEM_ERROR_NONE
+    // when the image was read and is another file.
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+    // Why it could not be ended; SYSTEM_ERROR_NONE when it was.
+    std::uint32_t endError = SYSTEM_ERROR_NONE;
+};
 
 struct ConsoleRun {
     int exitCode = 0;
@@ -32,6 +83,13 @@ struct ConsoleRun {
     // Why the exit code could not be read; exitCode is then 259 (STILL_ACTIVE), a console still
     // running, never a success.
     std::uint32_t exitCodeError = SYSTEM_ERROR_NONE;
+    // The held file was not to be started (ConsoleHold::State::Refused): nothing started.
+    bool refused = false;
+    // Why the console's working folder was refused (267); it then started without one, in the
+    // run's own current directory. SYSTEM_ERROR_NONE when it started in it.
+    std::uint32_t folderError = SYSTEM_ERROR_NONE;
+    // Each console of this call that was ended before it ran, in order.
+    std::vector<HaltedConsole> halted;
 };
 
 // The job that this run's consoles run in, so that a time limit ends a console together with
@@ -53,12 +111,12 @@ public:
     // From now on `listener` hears of each console once it exists and before it runs, so that
     // the run can name it where a later run looks.
     virtual void OnConsoleStarted(std::function<void(const ProcessMark&)> listener) = 0;
-    // Runs "program arguments" (program arrives quoted) in the current working directory,
-    // dispatching the thread's messages while it waits. The exit code is signed 32-bit. With a
-    // time limit (milliseconds), a console still running after it is ended with everything it
-    // started, and the call says so.
-    virtual ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
-                                  std::uint32_t timeLimitMs) = 0;
+    // Runs the held console file (ConsoleStart::hold, asked before each attempt) with the command
+    // line "program arguments" (program arrives quoted) in the held file's folder, dispatching
+    // the thread's messages while it waits. A console whose image is not the held file is ended
+    // before it runs. The exit code is signed 32-bit. With a time limit (milliseconds), a console
+    // still running after it is ended with everything it started, and the call says so.
+    virtual ConsoleRun RunConsole(const ConsoleStart& start, int showWindow, std::uint32_t timeLimitMs) = 0;
 };
 
 }  // namespace libranto

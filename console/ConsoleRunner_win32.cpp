@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/FileIdentity.h"
+#include "common/PathRoots.h"
 #include "common/SystemError.h"
 #include "console/StartRetry.h"
 #include "winapp/MessagePump_win32.h"
 #include "winapp/OwnedHandle_win32.h"
 #include "winapp/WaitCursor_win32.h"
+#include "winapp/WholePath_win32.h"
 
 namespace libranto {
 
@@ -31,9 +34,10 @@ std::optional<DWORD> ActiveProcesses(HANDLE job)
     return info.ActiveProcesses;
 }
 
-// SYSTEM_ERROR_NONE when the console started; the platform's error otherwise.
-std::uint32_t StartProcess(const std::wstring& commandLine, int showWindow, DWORD flags,
-                           OwnedProcessInformation& process)
+// SYSTEM_ERROR_NONE when the console started; the platform's error otherwise. `folder` empty:
+// the console starts in the run's own current directory.
+std::uint32_t StartProcess(const std::wstring& application, const std::wstring& commandLine, const std::wstring& folder,
+                           int showWindow, DWORD flags, OwnedProcessInformation& process)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -43,11 +47,62 @@ std::uint32_t StartProcess(const std::wstring& commandLine, int showWindow, DWOR
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
     PROCESS_INFORMATION info{};
+    // The application name decides which file starts; the command line only what it is told.
     // No handle of ours, nor of whatever started us, is the console's business.
-    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | flags, nullptr, nullptr,
-                        &startup, &info))
+    if (!CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | flags,
+                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info))
         return GetLastError();
     process = OwnedProcessInformation(info);
+    return SYSTEM_ERROR_NONE;
+}
+
+// The file a name leads to now, by its volume and index; the error when it cannot be told.
+std::uint32_t IdentityByName(const std::wstring& path, FileIdentity& identity)
+{
+    // No data access and every sharing: it opens beside the held handle and the mapped image.
+    const std::wstring name = IsFullyQualifiedPath(path) ? LongFormPath(path) : path;
+    const OwnedFile file(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
+        return GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.Get(), &info))
+        return GetLastError();
+    identity = {info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return SYSTEM_ERROR_NONE;
+}
+
+// Whether the suspended process's image is the held file. Its name is not enough: it may keep
+// the name of a link that now leads elsewhere, so the file it names is compared by identity.
+std::optional<HaltedConsole> CheckImage(HANDLE process, const FileIdentity& held)
+{
+    HaltedConsole halted;
+    halted.cause = HaltedConsole::Cause::NotTheHeldFile;
+    halted.image = ReadWholePath([process](DWORD capacity, wchar_t* buffer) -> DWORD {
+        DWORD size = capacity;
+        if (QueryFullProcessImageNameW(process, 0, buffer, &size))
+            return size;
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? capacity * 2 : 0;
+    });
+    if (halted.image.empty()) {
+        halted.error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_DATA;
+        return halted;
+    }
+    FileIdentity image;
+    halted.error = IdentityByName(halted.image, image);
+    if (halted.error == SYSTEM_ERROR_NONE && image == held)
+        return std::nullopt;
+    return halted;
+}
+
+// Ends a console that has not run yet; why it could not be, if it could not.
+std::uint32_t EndSuspended(const OwnedProcessInformation& process)
+{
+    if (!TerminateProcess(process.Process(), static_cast<UINT>(START_FAILED_CODE)))
+        return GetLastError();
+    static_cast<void>(WaitForSingleObject(process.Process(), END_WAIT_MS));
     return SYSTEM_ERROR_NONE;
 }
 
@@ -69,33 +124,68 @@ void Win32ConsoleRunner::OnConsoleStarted(std::function<void(const ProcessMark&)
     m_startListener = std::move(listener);
 }
 
-ConsoleRun Win32ConsoleRunner::RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
-                                          std::uint32_t timeLimitMs)
+ConsoleRun Win32ConsoleRunner::RunConsole(const ConsoleStart& start, int showWindow, std::uint32_t timeLimitMs)
 {
-    const std::wstring commandLine = program + L" " + arguments;
+    const std::wstring commandLine = start.program + L" " + start.arguments;
     const bool useJob = static_cast<bool>(m_job);
 
+    ConsoleRun run;
     OwnedProcessInformation process;
-    // Suspended, so that it is named and in the job before it runs a single instruction.
-    const StartOutcome start = StartWithRetry(
-        [&] { return StartProcess(commandLine, showWindow, CREATE_SUSPENDED, process); },
+    ProcessMark mark;
+    // Suspended, so that it is checked, named and in the job before it runs a single instruction.
+    const StartOutcome outcome = StartWithRetry(
+        [&]() -> AttemptResult {
+            const ConsoleHold hold = start.hold ? start.hold() : ConsoleHold{};
+            if (hold.state == ConsoleHold::State::Refused)
+                return {SYSTEM_ERROR_NONE, true};
+            if (hold.state == ConsoleHold::State::NotHeld)
+                return {hold.error != SYSTEM_ERROR_NONE ? hold.error : SYSTEM_ERROR_FILE_NOT_FOUND, false};
+            const HeldConsole& held = hold.console;
+            run.folderError = SYSTEM_ERROR_NONE;
+            std::uint32_t error =
+                StartProcess(held.finalPath, commandLine, held.folder, showWindow, CREATE_SUSPENDED, process);
+            // A folder that cannot be entered is no reason not to start: it starts where the run is.
+            if (error == ERROR_DIRECTORY && !held.folder.empty()) {
+                run.folderError = error;
+                error =
+                    StartProcess(held.finalPath, commandLine, std::wstring(), showWindow, CREATE_SUSPENDED, process);
+            }
+            if (error != SYSTEM_ERROR_NONE)
+                return {error, false};
+            if (std::optional<HaltedConsole> halted = CheckImage(process.Process(), held.identity)) {
+                halted->endError = EndSuspended(process);
+                run.halted.push_back(std::move(*halted));
+                return {SYSTEM_ERROR_FILE_INVALID, false};
+            }
+            // A console named with no start time would pass for a console that has ended.
+            FILETIME created{};
+            FILETIME exited{};
+            FILETIME kernel{};
+            FILETIME user{};
+            if (!GetProcessTimes(process.Process(), &created, &exited, &kernel, &user)) {
+                HaltedConsole halted;
+                halted.cause = HaltedConsole::Cause::NoStartTime;
+                halted.error = GetLastError();
+                halted.endError = EndSuspended(process);
+                run.halted.push_back(halted);
+                return {halted.error, false};
+            }
+            mark = {GetProcessId(process.Process()),
+                    (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime};
+            return {SYSTEM_ERROR_NONE, false};
+        },
         // The pause between attempts keeps the progress dialog painted and its Cancel
         // handled. A WM_QUIT only shortens it: nothing posts one before the run's end.
         [](int milliseconds) { static_cast<void>(PumpMessagesUntil(nullptr, static_cast<DWORD>(milliseconds))); });
-    if (!start.started)
-        return start.failure;
-
-    ConsoleRun run;
-    if (m_startListener) {
-        FILETIME created{};
-        FILETIME exited{};
-        FILETIME kernel{};
-        FILETIME user{};
-        ProcessMark mark{GetProcessId(process.Process()), 0};
-        if (GetProcessTimes(process.Process(), &created, &exited, &kernel, &user))
-            mark.started = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-        m_startListener(mark);
+    if (!outcome.started) {
+        ConsoleRun failure = outcome.failure;
+        failure.halted = std::move(run.halted);
+        failure.folderError = SYSTEM_ERROR_NONE;
+        return failure;
     }
+
+    if (m_startListener)
+        m_startListener(mark);
     bool inJob = false;
     if (useJob) {
         // Into the job before it runs: whatever it starts is in the job too.

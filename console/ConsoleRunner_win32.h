@@ -13,16 +13,20 @@ public:
     // The run's console job is a job object with no name, whose handle only this process holds.
     ConsoleJobClaim ClaimConsoleJob() override;
     void OnConsoleStarted(std::function<void(const ProcessMark&)> listener) override;
-    // Starts "program arguments" in a new console, inheriting environment and working directory
-    // but no handle; it starts suspended, is told to the listener (process id and creation time),
-    // goes into the job, then runs, so that nothing it starts can escape the job. A start that fails is tried again as
-    // StartWithRetry says, with the thread's messages dispatched in between; then the answer
-    // is -3 with startError set. While the console runs, every queued message is dispatched; a
-    // WM_QUIT ends the wait at once (it is consumed) and the still-running console's code,
-    // normally 259, is returned. Only the time limit ends a console: the whole job (or, outside
-    // a job, the console alone), waiting a bounded time until they are gone.
-    ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
-                          std::uint32_t timeLimitMs) override;
+    // Before each attempt asks which file it may start (ConsoleStart::hold) and starts that file
+    // by its final path as the application name, with the command line "program arguments" and
+    // the file's folder as the working folder (refused with ERROR_DIRECTORY: none, so it starts
+    // in the run's current directory), inheriting the environment but no handle. It starts
+    // suspended; an image that is not the held file (compared by volume and file index), or whose
+    // creation time cannot be read, is ended there and the attempt fails. Otherwise it is told to
+    // the listener (process id and creation time), goes into the job, then runs, so that nothing
+    // it starts can escape the job. A start that fails is tried again as StartWithRetry says, with
+    // the thread's messages dispatched in between; then the answer is -3 with startError set; a
+    // refused hold starts nothing and tries no more. While the console runs, every queued message
+    // is dispatched; a WM_QUIT ends the wait at once (it is consumed) and the still-running
+    // console's code, normally 259, is returned. Only the time limit ends a console: the whole
+    // job (or, outside a job, the console alone), waiting a bounded time until they are gone.
+    ConsoleRun RunConsole(const ConsoleStart& start, int showWindow, std::uint32_t timeLimitMs) override;
 
 private:
     OwnedKernelObject m_job;

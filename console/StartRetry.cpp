@@ -12,7 +12,12 @@ StartOutcome StartWithRetry(const StartAttempt& attempt, const RetryDelay& delay
         if (outcome.attempts > 0)
             delay(START_RETRY_DELAY_MS);
         ++outcome.attempts;
-        error = attempt();
+        const AttemptResult result = attempt();
+        if (result.refused) {
+            outcome.failure.refused = true;
+            break;
+        }
+        error = result.error;
         if (error == SYSTEM_ERROR_NONE) {
             outcome.started = true;
             return outcome;

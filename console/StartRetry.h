@@ -18,16 +18,25 @@ inline constexpr std::int32_t START_FAILED_CODE = -3;
 struct StartOutcome {
     bool started = false;
     int attempts = 0;
-    // When it never started: START_FAILED_CODE and the platform's error of the last attempt.
+    // When it never started: START_FAILED_CODE and the platform's error of the last attempt that
+    // failed; `refused` when an attempt found the file not to be started.
     ConsoleRun failure;
 };
 
-// One attempt: SYSTEM_ERROR_NONE when the console started, else the platform's error.
-using StartAttempt = std::function<std::uint32_t()>;
+// What one attempt came to.
+struct AttemptResult {
+    // SYSTEM_ERROR_NONE when the console started, else the platform's error.
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+    // The file is not to be started at all: no attempt follows.
+    bool refused = false;
+};
+
+using StartAttempt = std::function<AttemptResult()>;
 // Waits between two attempts; the platform keeps the user interface live meanwhile.
 using RetryDelay = std::function<void(int milliseconds)>;
 
-// Up to START_ATTEMPTS attempts, START_RETRY_DELAY_MS apart; no delay after the last.
+// Up to START_ATTEMPTS attempts, START_RETRY_DELAY_MS apart; no delay after the last, and none
+// after a refusal.
 [[nodiscard]] StartOutcome StartWithRetry(const StartAttempt& attempt, const RetryDelay& delay);
 
 }  // namespace libranto

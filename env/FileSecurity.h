@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/AccessRules.h"
+#include "common/FileIdentity.h"
 #include "common/SystemError.h"
 
 namespace libranto {
@@ -45,9 +46,12 @@ struct ConsoleFileFacts {
     std::uint32_t openError = SYSTEM_ERROR_NONE;
     // The file's path as its handle names it, after every link and junction.
     std::wstring finalPath;
+    // The held handle's file: a console started from finalPath must be this very file.
+    FileIdentity identity;
     // The file itself, its folder, each folder above it up to the volume's root, the folders and
     // links of the path as it was named where that differs, then every other name in its folder
-    // and in its subfolders, level by level (env/FolderTree.h).
+    // and in its subfolders, level by level (env/FolderTree.h). A junction, mount point or
+    // symbolic link on either path is there as itself (ObjectLevel::ReparsePoint).
     std::vector<SecuredObject> objects;
     // The walk of the console's folder tree.
     FolderTreeWalk tree;
@@ -58,8 +62,9 @@ public:
     virtual ~FileSecurityApi() = default;
     // Opens the console file for reading, shared for reading only and not inheritable, and keeps
     // it open until the process ends: until then nobody can change, replace or move it, and it
-    // can still be started. Then reads the descriptors of it and of everything it depends on
-    // (ConsoleFileFacts::objects); a descriptor that cannot be read has its error set.
+    // can still be started. Reads its identity through the handle (none read: openError). Then reads the descriptors of
+    // it and of everything it depends on (ConsoleFileFacts::objects); a descriptor that cannot be read has its error
+    // set.
     [[nodiscard]] virtual ConsoleFileFacts HoldConsoleFile(const std::wstring& path) = 0;
     // The folder (ObjectLevel::Folder) followed by every file in it (ObjectLevel::File).
     [[nodiscard]] virtual std::vector<SecuredObject> ReadFolderSecurity(const std::wstring& folder) = 0;

@@ -48,17 +48,40 @@ std::vector<std::wstring> FoldersAbove(const std::wstring& filePath)
     return folders;
 }
 
+// A junction, a mount point or a symbolic link at this name: a link that decides where the path
+// leads, and that whoever may write it can re-point. Other reparse points (a deduplicated or
+// cloud file) hold their data and are no links.
+bool IsLinkAt(const std::wstring& path)
+{
+    const OwnedFile object(CreateFileW(LongFormPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return object && GetFileInformationByHandleEx(object.Get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
 void AddFolders(const std::wstring& filePath, DWORD flags, std::vector<SecuredObject>& objects)
 {
     const std::vector<std::wstring> folders = FoldersAbove(filePath);
+    const auto known = [&objects](const std::wstring& path, ObjectLevel level) {
+        for (const SecuredObject& object : objects)
+            if (EqualsNoCase(object.path, path) &&
+                (object.level == ObjectLevel::ReparsePoint) == (level == ObjectLevel::ReparsePoint))
+                return true;
+        return false;
+    };
+    const bool asThemselves = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const std::wstring shown = ShortFormPath(folders[i]);
-        bool known = false;
-        for (const SecuredObject& object : objects)
-            known = known || EqualsNoCase(object.path, shown);
-        if (!known)
-            objects.push_back({shown, i == 0 ? ObjectLevel::Folder : ObjectLevel::FolderAbove,
-                               ReadSecurityByName(folders[i], flags)});
+        const ObjectLevel level = i == 0 ? ObjectLevel::Folder : ObjectLevel::FolderAbove;
+        const bool link = IsLinkAt(folders[i]);
+        // Read as itself, a link is only a link; read through, it is also the folder it leads to.
+        if (!(asThemselves && link) && !known(shown, level))
+            objects.push_back({shown, level, ReadSecurityByName(folders[i], flags)});
+        if (link && !known(shown, ObjectLevel::ReparsePoint))
+            objects.push_back(
+                {shown, ObjectLevel::ReparsePoint, ReadSecurityByName(folders[i], FILE_FLAG_OPEN_REPARSE_POINT)});
     }
 }
 
@@ -134,12 +157,22 @@ ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
         return GetFinalPathNameByHandleW(handle, buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
     const DWORD finalPathError = finalPath.empty() ? GetLastError() : ERROR_SUCCESS;
+    // What the console's start is compared with: this very file, whatever name leads to it.
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD identityError = GetFileInformationByHandle(handle, &info) ? ERROR_SUCCESS : GetLastError();
     m_heldFiles.push_back(std::move(file));
     // Without its real place the folders it depends on are unknown: no descriptor to judge.
     if (finalPath.empty()) {
         facts.openError = finalPathError != ERROR_SUCCESS ? finalPathError : ERROR_INVALID_DATA;
         return facts;
     }
+    // Without its identity no start could be told to be this file.
+    if (identityError != ERROR_SUCCESS) {
+        facts.openError = identityError;
+        return facts;
+    }
+    facts.identity = {info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     facts.finalPath = ShortFormPath(finalPath);
     facts.objects.push_back({facts.finalPath, ObjectLevel::File, ReadObjectSecurity(handle)});
     AddFolders(finalPath, 0, facts.objects);
@@ -148,8 +181,8 @@ ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
     const std::wstring named = ReadWholePath(
         [&path](DWORD capacity, wchar_t* buffer) { return GetFullPathNameW(path.c_str(), capacity, buffer, nullptr); });
     if (!named.empty() && !EqualsNoCase(ShortFormPath(named), facts.finalPath)) {
-        facts.objects.push_back(
-            {ShortFormPath(named), ObjectLevel::File, ReadSecurityByName(named, FILE_FLAG_OPEN_REPARSE_POINT)});
+        facts.objects.push_back({ShortFormPath(named), IsLinkAt(named) ? ObjectLevel::ReparsePoint : ObjectLevel::File,
+                                 ReadSecurityByName(named, FILE_FLAG_OPEN_REPARSE_POINT)});
         AddFolders(named, FILE_FLAG_OPEN_REPARSE_POINT, facts.objects);
     }
     // The libraries, resources and configuration the console may load from its own folder and

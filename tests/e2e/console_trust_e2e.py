@@ -10,7 +10,7 @@ import shutil
 import stat
 
 from e2e_support import COMMON_KEY, FAILURE, SUCCESS, LibrantoScenario
-from libranto_harness import main
+from libranto_harness import main, wait_until
 
 UNSAFE_TEXT = "Accounts other than the administrators can change the server's console. It was not started."
 NO_COMMON_KEY_TEXT = "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
@@ -175,6 +175,123 @@ class ConsoleTrust(LibrantoScenario):
         self.assert_nothing_started(UNSAFE_TEXT)
         self.assertEqual(self.finish(pid), FAILURE)
         self.assertEqual(self.journal(), [])
+
+    # ---- the file that was checked is the file that starts ---------------------------------
+
+    def console_copy(self, folder, journal=None):
+        """A working copy of the development console's folder at folder (unix), scripted like the
+        installed one; journal: where the copy journals its calls, when not where the installed
+        one does."""
+        os.makedirs(folder)
+        for name in os.listdir(self.console_folder):
+            source = os.path.join(self.console_folder, name)
+            if os.path.isfile(source):
+                shutil.copy2(source, os.path.join(folder, name))
+        if journal is not None:
+            test_ini = os.path.join(folder, "devserver-test.ini")
+            with open(test_ini, encoding="utf-8") as f:
+                text = f.read()
+            with open(test_ini, "w", encoding="utf-8") as f:
+                f.write(text.replace(self.env.windows_path(self.journal_path), self.env.windows_path(journal)))
+        os.chmod(folder, 0o755)
+
+    def test_a_console_missing_at_the_check_is_checked_before_its_first_start(self):
+        # InstallLocation names a folder at the volume's root, where any account may make one;
+        # the console's folder is there with everything but the console, which is put in place
+        # (renamed in whole, so no start sees half a file) once the log says it does not exist.
+        root = os.path.join(self.drive_c, "SrvMissing")
+        for name, mode, starts in [("trusted", 0o755, True), ("Everyone may change it", 0o777, False)]:
+            with self.subTest(name):
+                self.reset()
+                shutil.rmtree(root, ignore_errors=True)
+                self.addCleanup(shutil.rmtree, root, True)
+                folder = os.path.join(root, "ORVIS Console")
+                self.console_copy(folder)
+                os.chmod(root, 0o755)
+                console = os.path.join(folder, CONSOLE_NAME)
+                staged = os.path.join(root, "staged.exe")
+                shutil.move(console, staged)
+                os.chmod(staged, mode)
+                self.env.reg_add(COMMON_KEY, "InstallLocation", "C:\\SrvMissing")
+                pid = self.start_libranto("INSTALLSTANDARD=ANSI", "QUIET=1")
+                wait_until(lambda: "does not exist (" in self.run_log(), 60, interval=0.01,
+                           message="the check to find no console")
+                os.replace(staged, console)
+                status = self.finish(pid)
+                log = self.run_log()
+                shown = self.windows_c(console)
+                self.assertIn("Console trust: " + shown + " does not exist (", log)
+                self.assertIn("Console trust: " + shown + " is there now; it is checked before it starts.", log)
+                if starts:
+                    self.assertEqual(status, SUCCESS)
+                    self.assertEqual(self.return_code(), 0)
+                    self.assertIn("Console trust: only administrators can change " + shown, log)
+                    entries = self.journal()
+                    self.assertIn("importlibrary", [e["operation"] for e in entries])
+                    for entry in entries:
+                        self.assertEqual(entry["cwd"].rstrip("\\").lower(), self.windows_c(folder).lower())
+                else:
+                    self.assertEqual(status, FAILURE)
+                    self.assertEqual(self.return_code(), -1)
+                    self.assertEqual(self.journal(), [], "a console that Everyone may change was started")
+                    self.assertIn(FOUND + shown + ": S-1-1-0 (Everyone) may ", log)
+                    self.assertIn(UNSAFE_TEXT, log)
+                    self.assertIn("the administrators can change the server console, so it was not started: " + shown,
+                                  self.record()["Reason"])
+                shutil.rmtree(root, ignore_errors=True)
+
+    def test_a_link_on_the_install_location_re_pointed_after_the_check_changes_nothing(self):
+        # InstallLocation through a link to the real server; a copy of the console elsewhere
+        # journals to a file of its own. The link is made and re-pointed from the Unix side: a
+        # link made inside Wine is no link, and a Unix link is no reparse point to Wine, so the
+        # check passes and names the real place.
+        link = os.path.join(self.drive_c, "SrvLink")
+        other = os.path.join(self.work, "other-server")
+        other_journal = os.path.join(self.work, "journal-other.jsonl")
+        for path in (link,):
+            if os.path.lexists(path):
+                os.unlink(path)
+        shutil.rmtree(other, ignore_errors=True)
+        if os.path.exists(other_journal):
+            os.unlink(other_journal)
+        self.reset(gate_ops="b2bmigrate")
+        self.console_copy(os.path.join(other, "ORVIS Console"), journal=other_journal)
+        self.addCleanup(shutil.rmtree, other, True)
+        os.symlink(self.server_folder, link)
+        self.addCleanup(lambda: os.path.lexists(link) and os.unlink(link))
+        self.env.reg_add(COMMON_KEY, "InstallLocation", "C:\\SrvLink")
+        pid = self.start_libranto("INSTALLSTANDARD=ANSI", "QUIET=1")
+        self.wait_at_gate()
+        os.unlink(link)
+        os.symlink(other, link)
+        self.release_gate()
+        # The server refuses the administrator's sign-on; the migration signs on again with
+        # Windows authentication, and that call waits at the gate too.
+        self.wait_at_gate()
+        self.release_gate()
+        self.assertEqual(self.finish(pid), SUCCESS)
+        self.assertEqual(self.return_code(), 0)
+        self.assertFalse(os.path.exists(other_journal), "the link's new target was started")
+        entries = self.journal()
+        operations = [e["operation"] for e in entries]
+        self.assertEqual(operations[0], "b2bmigrate")
+        self.assertIn("migratearkivemaster", operations)
+        self.assertIn("importlibrary", operations)
+        named = "C:\\SrvLink\\ORVIS Console\\" + CONSOLE_NAME
+        real = self.windows_c(os.path.join(self.console_folder, CONSOLE_NAME))
+        for entry in entries:
+            # The command line names the console as it was named; the file that ran is the held
+            # one, in its own folder.
+            self.assertEqual(entry["argv"][0], named)
+            self.assertEqual(entry["cwd"].rstrip("\\").lower(), self.windows_c(self.console_folder).lower())
+        log = self.run_log()
+        self.assertIn("Console trust: only administrators can change " + real, log)
+        calls = [l for l in log.splitlines() if "Console call: " in l]
+        self.assertEqual(len(calls), len(entries))
+        for line in calls:
+            self.assertIn('Console call: "' + named + '" -O', line)
+            self.assertIn("(started as " + real + ", its final path, in the working folder " +
+                          self.windows_c(self.console_folder) + ")", line)
 
     # ---- the program's folder and its deployment settings ---------------------------------
 

@@ -137,6 +137,34 @@ TEST(AccessRules, WhoMayChangeAnObjectAtEachLevel)
          ByEntry(OTHER_USER, RIGHT_DELETE)},
         {"folder above: generic all", Usual({Allow(USERS, RIGHT_GENERIC_ALL)}), L::FolderAbove,
          ByEntry(USERS, RIGHT_GENERIC_ALL)},
+        // A junction, mount point or symbolic link: whoever may re-point it decides where the
+        // path leads, wherever it lies on the path.
+        {"reparse point: write data", Usual({Allow(AUTHENTICATED_USERS, RIGHT_WRITE_DATA)}), L::ReparsePoint,
+         ByEntry(AUTHENTICATED_USERS, RIGHT_WRITE_DATA)},
+        {"reparse point: append data", Usual({Allow(USERS, RIGHT_APPEND_DATA)}), L::ReparsePoint,
+         ByEntry(USERS, RIGHT_APPEND_DATA)},
+        {"reparse point: write attributes", Usual({Allow(USERS, RIGHT_WRITE_ATTRIBUTES)}), L::ReparsePoint,
+         ByEntry(USERS, RIGHT_WRITE_ATTRIBUTES)},
+        {"reparse point: generic write", Usual({Allow(OTHER_USER, RIGHT_GENERIC_WRITE)}), L::ReparsePoint,
+         ByEntry(OTHER_USER, RIGHT_GENERIC_WRITE)},
+        {"reparse point: generic all", Usual({Allow(USERS, RIGHT_GENERIC_ALL)}), L::ReparsePoint,
+         ByEntry(USERS, RIGHT_GENERIC_ALL)},
+        {"reparse point: WRITE_DAC", Usual({Allow(DOMAIN_GROUP, RIGHT_WRITE_DAC)}), L::ReparsePoint,
+         ByEntry(DOMAIN_GROUP, RIGHT_WRITE_DAC)},
+        {"reparse point: WRITE_OWNER", Usual({Allow(USERS, RIGHT_WRITE_OWNER)}), L::ReparsePoint,
+         ByEntry(USERS, RIGHT_WRITE_OWNER)},
+        {"reparse point: DELETE", Usual({Allow(OTHER_USER, RIGHT_DELETE)}), L::ReparsePoint,
+         ByEntry(OTHER_USER, RIGHT_DELETE)},
+        {"reparse point: Modify as a volume root hands down", Usual({Allow(AUTHENTICATED_USERS, 0x001301bf)}),
+         L::ReparsePoint,
+         ByEntry(AUTHENTICATED_USERS, RIGHT_WRITE_DATA | RIGHT_APPEND_DATA | RIGHT_WRITE_ATTRIBUTES | RIGHT_DELETE)},
+        {"reparse point: read and execute is harmless", Usual({Allow(SID_EVERYONE, READ_AND_EXECUTE)}), L::ReparsePoint,
+         std::nullopt},
+        {"reparse point: delete child leads to the target's children, judged there",
+         Usual({Allow(USERS, RIGHT_DELETE_CHILD)}), L::ReparsePoint, std::nullopt},
+        {"reparse point owned by another user", Usual({}, OTHER_USER), L::ReparsePoint, ByOwner(OTHER_USER)},
+        {"folder above: write attributes does not re-point a plain folder",
+         Usual({Allow(USERS, RIGHT_WRITE_ATTRIBUTES)}), L::FolderAbove, std::nullopt},
 
         // Kinds of entries.
         {"inherit-only entries do not apply", Usual({{EntryKind::Allow, USERS, RIGHT_GENERIC_ALL, true}}), L::Folder,
@@ -225,6 +253,7 @@ TEST(AccessRules, RightsInWords)
     EXPECT_EQ(AccessRightsText(RIGHT_WRITE_DATA | RIGHT_APPEND_DATA | RIGHT_DELETE),
               L"write data or add file, append data or add subfolder, DELETE");
     EXPECT_EQ(AccessRightsText(RIGHT_GENERIC_ALL), L"GENERIC_ALL");
-    EXPECT_EQ(AccessRightsText(RIGHT_WRITE_DAC | 0x00000100), L"WRITE_DAC, 0x00000100");
+    EXPECT_EQ(AccessRightsText(RIGHT_WRITE_DAC | 0x00000020), L"WRITE_DAC, 0x00000020");
+    EXPECT_EQ(AccessRightsText(RIGHT_WRITE_ATTRIBUTES), L"write attributes");
     EXPECT_EQ(AccessRightsText(0), L"");
 }

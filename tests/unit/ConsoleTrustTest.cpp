@@ -297,18 +297,191 @@ TEST(ConsoleTrust, AQuietRunLogsTheMessage)
     EXPECT_NE(run.p.Log().find(ToUtf8(UNSAFE_TEXT)), std::string::npos);
 }
 
-// A console that is not there is started as before, and its start fails as before.
-TEST(ConsoleTrust, AMissingConsoleFileIsLeftToItsStart)
+// A console missing at the check is looked for again at each start attempt; while it is missing
+// nothing starts and the call fails as a start that found no file (-3, after three attempts).
+TEST(ConsoleTrust, AConsoleStillMissingStartsNothing)
 {
     for (const std::uint32_t missing : {SYSTEM_ERROR_FILE_NOT_FOUND, SYSTEM_ERROR_PATH_NOT_FOUND}) {
         TrustRun run;
         run.p.security.openError = missing;
-        run.p.console.answer = [](const ConsoleCall&) { return -3; };
         run.Go();
-        EXPECT_FALSE(run.p.console.calls.empty());
+        EXPECT_TRUE(run.p.console.calls.empty()) << "a console was started";
+        EXPECT_EQ(run.p.console.attempts, run.p.console.runs * 3);
+        EXPECT_EQ(run.p.security.held.size(), static_cast<std::size_t>(1 + run.p.console.attempts));
         for (const auto& message : run.p.ui.Messages())
             EXPECT_NE(message.text, UNSAFE_TEXT);
-        EXPECT_NE(run.p.Log().find(ToUtf8(L"Console trust: " + CONSOLE + L" does not exist")), std::string::npos);
+        const std::string log = run.p.Log();
+        EXPECT_NE(log.find(ToUtf8(L"Console trust: " + CONSOLE + L" does not exist (" + SystemErrorWords(missing) +
+                                  L"); a start that finds it checks it first.")),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(ToUtf8(L"Console could not be started: \"" + CONSOLE + L"\": " + SystemErrorWords(missing))),
+                  std::string::npos);
+        EXPECT_NE(log.find("Console answered -3 after"), std::string::npos);
+    }
+}
+
+// A console copied in after the check is held and checked before its first start: trusted, it
+// runs; others may change it, the run ends as at the check (-1, 1603, the message) with nothing
+// started, unless ALLOWUNSAFECONSOLE=1 accepts it. Found at the first or a later attempt.
+TEST(ConsoleTrust, AConsoleMissingAtTheCheckIsCheckedBeforeItsFirstStart)
+{
+    struct Case {
+        const char* name;
+        int missingHolds;  // holds that find nothing, the check's included
+        bool othersMayChange;
+        std::vector<std::wstring> args;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"trusted, there at the first attempt", 1, false, {}, true},
+        {"trusted, there at the second attempt", 2, false, {}, true},
+        {"others may change it", 1, true, {}, false},
+        {"others may change it, there at the third attempt", 3, true, {}, false},
+        {"others may change it, ALLOWUNSAFECONSOLE=1", 1, true, {L"ALLOWUNSAFECONSOLE=1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrustRun run(c.args);
+        run.p.security.openError = SYSTEM_ERROR_FILE_NOT_FOUND;
+        if (c.othersMayChange)
+            run.p.security.security[CONSOLE] = With(Allow(L"S-1-1-0", WRITE_DATA));
+        // Copied into place after the check, before the given hold.
+        run.p.security.onHold = [&run, &c] {
+            if (run.p.security.held.size() > static_cast<std::size_t>(c.missingHolds))
+                run.p.security.openError = SYSTEM_ERROR_NONE;
+        };
+        run.Go();
+        const std::string log = run.p.Log();
+        EXPECT_NE(log.find(ToUtf8(L"Console trust: " + CONSOLE + L" is there now; it is checked before it starts.")),
+                  std::string::npos)
+            << log;
+        // Held and checked once; every later start uses that file.
+        EXPECT_EQ(run.p.security.held.size(), static_cast<std::size_t>(c.missingHolds + 1));
+        if (c.starts) {
+            EXPECT_FALSE(run.p.console.calls.empty());
+            for (const ConsoleCall& call : run.p.console.calls)
+                EXPECT_EQ(call.application, CONSOLE);
+            EXPECT_EQ(run.p.StoredResult(), 0);
+            EXPECT_EQ(run.app->ExitStatus(), 0);
+            EXPECT_TRUE(run.p.ui.Messages().empty());
+            continue;
+        }
+        EXPECT_TRUE(run.p.console.calls.empty()) << "a console was started";
+        EXPECT_EQ(run.p.console.runs, 1) << "the first call ended the run";
+        EXPECT_EQ(run.p.StoredResult(), -1);
+        EXPECT_EQ(run.app->ExitStatus(), 1603);
+        const auto messages = run.p.ui.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, UNSAFE_TEXT);
+        const std::wstring found = CONSOLE + L": S-1-1-0 (Everyone) may " + AccessRightsText(WRITE_DATA);
+        EXPECT_NE(log.find(ToUtf8(L"Console trust: other accounts can change the server console: " + found)),
+                  std::string::npos);
+        EXPECT_NE(run.Reason().find(L"can change the server console, so it was not started: " + found),
+                  std::wstring::npos)
+            << ToUtf8(run.Reason());
+        EXPECT_EQ(log.find("Console answered"), std::string::npos);
+    }
+}
+
+// ALLOWUNSAFECONSOLE=1 accepts what was found, but a file that could not be held is never started.
+TEST(ConsoleTrust, AConsoleThatCannotBeHeldIsNeverStartedEvenWhenAccepted)
+{
+    TrustRun run({L"ALLOWUNSAFECONSOLE=1"});
+    run.p.security.openError = 32;
+    run.Go();
+    EXPECT_TRUE(run.p.console.calls.empty()) << "a console was started";
+    EXPECT_GT(run.p.console.attempts, 0);
+    const std::string log = run.p.Log();
+    EXPECT_NE(log.find(ToUtf8(L"Console trust: other accounts can change the server console: " + CONSOLE +
+                              L": its permissions cannot be read (in use by another process (32))")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(ToUtf8(L"Console could not be started: \"" + CONSOLE + L"\": in use by another process (32)")),
+              std::string::npos);
+}
+
+// Every start uses the held file by its final path, in its folder's final path; the command line
+// still names the console as it was named, and the log names both where they differ.
+TEST(ConsoleTrust, EveryStartUsesTheHeldFileByItsFinalPath)
+{
+    const std::wstring finalPath = L"D:\\Real\\ORVIS Console\\Lattice.ORVISConsole.exe";
+    TrustRun run;
+    run.p.security.finalPath = finalPath;
+    run.Go();
+    ASSERT_FALSE(run.p.console.calls.empty());
+    for (const ConsoleCall& call : run.p.console.calls) {
+        EXPECT_EQ(call.program, L"\"" + CONSOLE + L"\"");
+        EXPECT_EQ(call.application, finalPath);
+        EXPECT_EQ(call.directory, L"D:\\Real\\ORVIS Console");
+    }
+    EXPECT_EQ(run.p.security.held, std::vector<std::wstring>{CONSOLE});
+    const std::string log = run.p.Log();
+    EXPECT_NE(log.find(ToUtf8(L"Console call: \"" + CONSOLE + L"\" -Ob2bmigrate")), std::string::npos) << log;
+    EXPECT_NE(log.find(ToUtf8(L"(started as " + finalPath +
+                              L", its final path, in the working folder D:\\Real\\ORVIS Console)")),
+              std::string::npos)
+        << log;
+    // Where they are the same, the line is as it always was.
+    TrustRun same;
+    same.Go();
+    EXPECT_NE(same.p.Log().find(ToUtf8(L" (working folder " + CONSOLE_FOLDER + L")")), std::string::npos);
+    EXPECT_EQ(same.p.Log().find("its final path"), std::string::npos);
+}
+
+// A console whose image is not the held file, or that cannot be named by its start time, is ended
+// before it runs and counts as a start that failed: the next attempt starts again, and three such
+// attempts fail the call (-3).
+TEST(ConsoleTrust, AConsoleEndedBeforeItRunsIsAFailedStart)
+{
+    const HaltedConsole other{HaltedConsole::Cause::NotTheHeldFile, L"C:\\Elsewhere\\Lattice.ORVISConsole.exe", 0, 0};
+    const HaltedConsole unreadable{HaltedConsole::Cause::NotTheHeldFile, L"", 5, 0};
+    const HaltedConsole noTime{HaltedConsole::Cause::NoStartTime, L"", 6, 5};
+    struct Case {
+        const char* name;
+        std::vector<HaltedConsole> halts;
+        std::vector<std::string> lines;
+        bool firstCallStarts;
+        std::string startError;  // the first call's, when it fails
+    };
+    const std::string checked = ToUtf8(CONSOLE);
+    const Case cases[] = {
+        {"another file, once",
+         {other},
+         {"The started console's image C:\\Elsewhere\\Lattice.ORVISConsole.exe is not the checked file " + checked +
+          "; it was ended before it ran."},
+         true,
+         ""},
+        {"an image that cannot be told, then no start time",
+         {unreadable, noTime},
+         {"The started console's image (no name) could not be compared with the checked file " + checked +
+              " (access denied (5)); it was ended before it ran.",
+          "The console's start time could not be read (invalid handle (6)); it was ended before it ran.",
+          "That console could not be ended (access denied (5)); it stays suspended and never runs."},
+         true,
+         ""},
+        {"another file three times",
+         {other, other, other},
+         {"is not the checked file " + checked},
+         false,
+         "Console could not be started: \"" + checked + "\": not the file that was checked (1006)"},
+        {"no start time three times", {noTime, noTime, noTime}, {}, false, ": invalid handle (6)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrustRun run;
+        run.p.console.halts.assign(c.halts.begin(), c.halts.end());
+        run.Go();
+        const std::string log = run.p.Log();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        const std::size_t firstAnswer = log.find("Console answered ");
+        ASSERT_NE(firstAnswer, std::string::npos);
+        EXPECT_EQ(log.compare(firstAnswer, 20, c.firstCallStarts ? "Console answered 0 a" : "Console answered -3 "), 0);
+        if (c.firstCallStarts)
+            EXPECT_EQ(run.p.console.attempts - run.p.console.runs, static_cast<int>(c.halts.size()));
+        else
+            EXPECT_NE(log.find(c.startError), std::string::npos) << log;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "app/LibrantoApp.h"
 #include "app/Platform.h"
 #include "common/Text.h"
+#include "console/StartRetry.h"
 #include "deployment/DeploymentData.h"
 #include "env/FolderTree.h"
 #include "ui/StringTable.h"
@@ -768,6 +769,8 @@ public:
 struct ConsoleCall {
     std::wstring program;
     std::wstring arguments;
+    // The file that started (the held console's final path) and where.
+    std::wstring application;
     std::wstring directory;
     int showWindow = 0;
     int openDialogs = 0;
@@ -786,13 +789,46 @@ public:
     {
         startListener = std::move(listener);
     }
-    ConsoleRun RunConsole(const std::wstring& program, const std::wstring& arguments, int showWindow,
-                          std::uint32_t timeLimitMs) override
+    // Each attempt starts only the file the run holds, as the real runner does, with the real
+    // retry policy (no pause); `calls` holds the consoles that started.
+    ConsoleRun RunConsole(const ConsoleStart& start, int showWindow, std::uint32_t timeLimitMs) override
     {
-        calls.push_back({program, arguments, m_host.currentDirectory, showWindow, m_ui.openDialogs, timeLimitMs});
+        ++runs;
+        ConsoleHold hold;
+        std::vector<HaltedConsole> halted;
+        std::uint32_t folderError = SYSTEM_ERROR_NONE;
+        const StartOutcome outcome = StartWithRetry(
+            [&]() -> AttemptResult {
+                ++attempts;
+                hold = start.hold ? start.hold() : ConsoleHold{};
+                if (hold.state == ConsoleHold::State::Refused)
+                    return {SYSTEM_ERROR_NONE, true};
+                if (hold.state == ConsoleHold::State::NotHeld)
+                    return {hold.error, false};
+                if (!halts.empty()) {
+                    HaltedConsole halt = halts.front();
+                    halts.pop_front();
+                    halted.push_back(halt);
+                    return {halt.cause == HaltedConsole::Cause::NotTheHeldFile ? SYSTEM_ERROR_FILE_INVALID : halt.error,
+                            false};
+                }
+                folderError = refusedFolders.count(hold.console.folder) ? 267u : SYSTEM_ERROR_NONE;
+                return {};
+            },
+            [](int) {});
+        if (!outcome.started) {
+            ConsoleRun failure = outcome.failure;
+            failure.halted = std::move(halted);
+            return failure;
+        }
+        calls.push_back({start.program, start.arguments, hold.console.finalPath,
+                         folderError == SYSTEM_ERROR_NONE ? hold.console.folder : m_host.currentDirectory, showWindow,
+                         m_ui.openDialogs, timeLimitMs});
         if (startListener)
             startListener(ProcessMark{static_cast<std::uint32_t>(7000 + calls.size()), 134'000'000'000'000'000ULL});
         ConsoleRun run;
+        run.halted = std::move(halted);
+        run.folderError = folderError;
         run.exitCode = answer ? answer(calls.back()) : 0;
         if (run.exitCode == -3)
             run.startError = ERROR_NOT_FOUND_CODE;
@@ -829,6 +865,13 @@ public:
     // Which calls would run for ever.
     std::function<bool(const ConsoleCall&)> hangs;
     std::vector<ConsoleCall> calls;
+    // Console calls asked of the runner, and start attempts made, whether or not one started.
+    int runs = 0;
+    int attempts = 0;
+    // Consoles to halt before they run, one per attempt that got a held file, in turn.
+    std::deque<HaltedConsole> halts;
+    // Working folders that the start refuses (267): the console starts where the run is.
+    std::set<std::wstring> refusedFolders;
     ConsoleJobClaim jobClaim{ConsoleJobClaim::State::Claimed, SYSTEM_ERROR_NONE};
     int jobClaims = 0;
     // Told of each console as it starts (process 7001, 7002, ...).
@@ -877,6 +920,7 @@ public:
         if (openError != SYSTEM_ERROR_NONE)
             return facts;
         facts.finalPath = finalPath.empty() ? path : finalPath;
+        facts.identity = identity;
         facts.objects.push_back({path, ObjectLevel::File, SecurityOf(path)});
         std::wstring folder = RemoveFileSpec(path);
         const std::wstring consoleFolder = folder;
@@ -936,6 +980,7 @@ public:
     std::uint32_t openError = SYSTEM_ERROR_NONE;
     // Where the handle says the console is; empty: where its path says.
     std::wstring finalPath;
+    FileIdentity identity{0x1234abcd, 0x0001000000000042ULL};
     std::vector<std::wstring> filesBeside;
     // Below the console: what each folder holds besides (the console's own: besides filesBeside).
     std::map<std::wstring, FolderListing> listings;

@@ -327,7 +327,7 @@ TEST(ImportLoop, Scenarios)
         for (const auto& a : c.answers)
             run.p.ui.promptAnswers.push_back(a);
         if (c.script.consoleFolderUnenterable)
-            run.p.host.unenterable.insert(CONSOLE_FOLDER);
+            run.p.console.refusedFolders.insert(CONSOLE_FOLDER);
         run.Go();
         EXPECT_EQ(run.p.StoredResult(), c.result);
         EXPECT_EQ(run.app->ExitStatus(), c.status);
@@ -348,17 +348,12 @@ TEST(ImportLoop, Scenarios)
         EXPECT_EQ(run.p.ui.openDialogs, 0) << "every dialog destroyed";
         for (int open : run.dialogsAtImport)
             EXPECT_EQ(open, 1) << "the job's dialog is up during its import";
-        // Whatever the console answered, each call ran in its folder (or, when that cannot be
-        // entered, where the run was) and the run's own folder was current again afterwards.
+        // Whatever the console answered, each call ran in its folder (or, when the start refuses
+        // it, where the run is), and the run's own current directory never changed.
         for (const auto& call : run.p.console.calls)
             EXPECT_EQ(call.directory, c.script.consoleFolderUnenterable ? L"C:\\Setup" : CONSOLE_FOLDER);
         EXPECT_EQ(run.p.host.currentDirectory, L"C:\\Setup");
-        std::vector<std::wstring> enterThenBack;
-        for (std::size_t i = 0; i < run.p.console.calls.size(); ++i) {
-            enterThenBack.push_back(CONSOLE_FOLDER);
-            enterThenBack.push_back(L"C:\\Setup");
-        }
-        EXPECT_EQ(run.p.host.directoryChanges, enterThenBack);
+        EXPECT_TRUE(run.p.host.directoryChanges.empty());
     }
 }
 

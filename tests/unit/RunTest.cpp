@@ -85,13 +85,16 @@ TEST(Run, NoArgumentsWithRefusedServerSignOnDoesTheWholeJob)
         EXPECT_NE(run.p.console.calls[i].arguments.find(L" -WA"), std::wstring::npos) << i;
         EXPECT_EQ(run.p.console.calls[i].arguments.find(L"-VU"), std::wstring::npos) << i;
     }
-    // Every call ran in the console's folder and the previous one was restored afterwards.
+    // Every call started the held file in the console's folder; the run's own current directory
+    // never changed.
     for (const auto& call : run.p.console.calls) {
         EXPECT_EQ(call.directory, std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console");
         EXPECT_EQ(call.program, L"\"C:\\Program Files\\Velmora\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe\"");
+        EXPECT_EQ(call.application, L"C:\\Program Files\\Velmora\\Server\\ORVIS Console\\Lattice.ORVISConsole.exe");
         EXPECT_EQ(call.showWindow, 5);
     }
     EXPECT_EQ(run.p.host.currentDirectory, L"C:\\Setup");
+    EXPECT_TRUE(run.p.host.directoryChanges.empty());
 }
 
 TEST(Run, EndStatesOfTheEarlyPhases)
@@ -705,8 +708,9 @@ TEST(RunLog, NamesThePlatformsReasonWhereAKeyOrFileCouldNotBeUsed)
          "values stand."},
         {"console folder",
          {},
-         [&](FakePlatform& p) { p.host.unenterable.insert(consoleFolder); },
-         "\\ORVIS Console, could not be entered: access denied (5))"},
+         [&](FakePlatform& p) { p.console.refusedFolders.insert(consoleFolder); },
+         "\\ORVIS Console could not be entered (invalid folder name (267)); it started in the run's own current "
+         "directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

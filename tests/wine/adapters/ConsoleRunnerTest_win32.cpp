@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/Text.h"
 #include "console/ConsoleRunner_win32.h"
+#include "env/FileSecurity_win32.h"
 #include "env/HostEnvironment_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
 
@@ -17,22 +19,51 @@ namespace {
 constexpr DWORD TIME_LIMIT_MS = 30000;
 constexpr UINT WM_TEST_PING = WM_APP + 1;
 
+std::wstring ChildPath()
+{
+    return test::ModuleFolderForTest() + L"\\adapterchild.exe";
+}
+
 std::wstring ChildProgram()
 {
-    return L"\"" + test::ModuleFolderForTest() + L"\\adapterchild.exe\"";
+    return L"\"" + ChildPath() + L"\"";
+}
+
+// The file held and read as the run holds it; not held: why.
+ConsoleHold HoldOf(Win32FileSecurityApi& holder, const std::wstring& file)
+{
+    const ConsoleFileFacts facts = holder.HoldConsoleFile(file);
+    if (facts.openError != ERROR_SUCCESS)
+        return {ConsoleHold::State::NotHeld, facts.openError, {}};
+    return {
+        ConsoleHold::State::Held, ERROR_SUCCESS, {facts.finalPath, RemoveFileSpec(facts.finalPath), facts.identity}};
+}
+
+// adapterchild.exe, held for the whole test program as a run holds its console.
+const ConsoleHold& HeldChild()
+{
+    static Win32FileSecurityApi holder;
+    static const ConsoleHold hold = HoldOf(holder, ChildPath());
+    return hold;
+}
+
+// A call of the held adapterchild.exe, named as it is.
+ConsoleStart Start(std::wstring arguments)
+{
+    return {ChildProgram(), std::move(arguments), [] { return HeldChild(); }};
 }
 
 // The three events of adapterchild's "hold" mode: it sets started, waits for release,
 // then sets done before it ends.
-class HeldChild {
+class HoldingChild {
 public:
-    HeldChild() : m_name(test::UniqueName(L"LibrantoHold"))
+    HoldingChild() : m_name(test::UniqueName(L"LibrantoHold"))
     {
         m_started = CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_started").c_str());
         m_release = CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_release").c_str());
         m_done = CreateEventW(nullptr, TRUE, FALSE, (m_name + L"_done").c_str());
     }
-    ~HeldChild()
+    ~HoldingChild()
     {
         // Never leave a child waiting behind a failed test.
         SetEvent(m_release);
@@ -42,8 +73,8 @@ public:
         CloseHandle(m_release);
         CloseHandle(m_done);
     }
-    HeldChild(const HeldChild&) = delete;
-    HeldChild& operator=(const HeldChild&) = delete;
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
 
     bool ready() const { return m_started && m_release && m_done; }
     std::wstring Arguments() const { return L"hold " + m_name; }
@@ -99,8 +130,8 @@ TEST(ConsoleRunnerTest, ReturnsTheChildsExitCodeAsSigned32Bit)
             ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
         }
         SCOPED_TRACE(testing::Message() << "expected " << c.expected);
-        const ConsoleRun run = runner.RunConsole(ChildProgram(), std::wstring(L"exit ") + c.status, SHOW_WINDOW_HIDE,
-                                                 NO_CONSOLE_TIME_LIMIT);
+        const ConsoleRun run =
+            runner.RunConsole(Start(std::wstring(L"exit ") + c.status), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
         EXPECT_EQ(run.exitCode, c.expected);
         EXPECT_EQ(run.startError, 0u);
         EXPECT_EQ(run.jobError, 0u);
@@ -110,27 +141,49 @@ TEST(ConsoleRunnerTest, ReturnsTheChildsExitCodeAsSigned32Bit)
     }
 }
 
-TEST(ConsoleRunnerTest, ChildStartsInTheCurrentWorkingDirectory)
+// The console works in the held file's folder, given to it at its start: the run's own current
+// directory stays as it is. A folder the start refuses (267) leaves it where the run is.
+TEST(ConsoleRunnerTest, ChildStartsInTheHeldFilesFolderAndTheRunStaysWhereItIs)
 {
     std::wstring saved(32768, L'\0');
     saved.resize(GetCurrentDirectoryW(static_cast<DWORD>(saved.size()), saved.data()));
     const std::wstring folder = test::TempFolderForTest() + test::UniqueName(L"LibrantoCwd");
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoCwd") + L".txt";
-
     ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
-    std::wstring expected(32768, L'\0');
-    expected.resize(GetCurrentDirectoryW(static_cast<DWORD>(expected.size()), expected.data()));
-    Win32ConsoleRunner runner;
-    const ConsoleRun run =
-        runner.RunConsole(ChildProgram(), L"cwd \"" + out + L"\"", SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
+    std::wstring current(32768, L'\0');
+    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+    ASSERT_EQ(HeldChild().state, ConsoleHold::State::Held);
+    const HeldConsole child = HeldChild().console;
+    struct Case {
+        const char* name;
+        std::wstring folder;
+        std::wstring seen;
+        std::uint32_t folderError;
+    };
+    const Case cases[] = {
+        {"the held file's folder", child.folder, child.folder, 0},
+        {"a folder that is not there", folder + L"\\gone", current, ERROR_DIRECTORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoCwd") + L".txt";
+        ConsoleHold hold = HeldChild();
+        hold.console.folder = c.folder;
+        Win32ConsoleRunner runner;
+        const ConsoleRun run = runner.RunConsole({ChildProgram(), L"cwd \"" + out + L"\"", [hold] { return hold; }},
+                                                 SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
+        std::wstring after(32768, L'\0');
+        after.resize(GetCurrentDirectoryW(static_cast<DWORD>(after.size()), after.data()));
+        const std::wstring seen = test::ReadWideFile(out);
+        DeleteFileW(out.c_str());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.startError, 0u);
+        EXPECT_EQ(run.folderError, c.folderError);
+        EXPECT_TRUE(EqualsNoCase(RemoveBackslash(seen), RemoveBackslash(c.seen))) << ToUtf8(seen);
+        EXPECT_EQ(after, current) << "the run's own current directory changed";
+    }
     SetCurrentDirectoryW(saved.c_str());
-    const std::wstring seen = test::ReadWideFile(out);
-    DeleteFileW(out.c_str());
     RemoveDirectoryW(folder.c_str());
-
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(seen, expected);
 }
 
 TEST(ConsoleRunnerTest, CommandLineIsProgramBlankArgumentsUnchanged)
@@ -140,12 +193,83 @@ TEST(ConsoleRunnerTest, CommandLineIsProgramBlankArgumentsUnchanged)
                                    L"\" -Oimportlibrary -N\"QX2020_Kintra ANSI\" -S -VUadmin -VPpass word "
                                    L"-DBP\"se\\\"cret\\\\\" trailing\"quote";
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), arguments, SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    const ConsoleRun run = runner.RunConsole(Start(arguments), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
     const std::wstring seen = test::ReadWideFile(out);
     DeleteFileW(out.c_str());
 
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(seen, ChildProgram() + L" " + arguments);
+}
+
+// The held file starts, whatever the command line's first element names: the child is handed the
+// line byte for byte, its first element too.
+TEST(ConsoleRunnerTest, TheHeldFileStartsWhateverTheCommandLineNames)
+{
+    const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoNamed") + L".txt";
+    const std::wstring named = L"\"C:\\no-such-folder\\Lattice.ORVISConsole.exe\"";
+    const std::wstring arguments = L"cmdline \"" + out + L"\" -Ob2bmigrate -S";
+    Win32ConsoleRunner runner;
+    const ConsoleRun run =
+        runner.RunConsole({named, arguments, [] { return HeldChild(); }}, SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    const std::wstring seen = test::ReadWideFile(out);
+    DeleteFileW(out.c_str());
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.startError, 0u);
+    EXPECT_EQ(seen, named + L" " + arguments);
+}
+
+// A started image that is not the held file (here: the held file's identity stands for another
+// file, a copy) is ended before it runs, every attempt, and the call fails as a start: -3.
+TEST(ConsoleRunnerTest, AnImageThatIsNotTheHeldFileIsEndedBeforeItRuns)
+{
+    const std::wstring copy = test::TempFolderForTest() + test::UniqueName(L"LibrantoCopy") + L".exe";
+    ASSERT_TRUE(CopyFileW(ChildPath().c_str(), copy.c_str(), TRUE));
+    const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoImage") + L".txt";
+    std::vector<ProcessMark> heard;
+    {
+        Win32FileSecurityApi holder;
+        const ConsoleHold copyHold = HoldOf(holder, copy);
+        ASSERT_EQ(copyHold.state, ConsoleHold::State::Held);
+        ASSERT_NE(copyHold.console.identity, HeldChild().console.identity);
+        ConsoleHold hold = HeldChild();
+        hold.console.identity = copyHold.console.identity;
+        Win32ConsoleRunner runner;
+        ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
+        runner.OnConsoleStarted([&](const ProcessMark& mark) { heard.push_back(mark); });
+        const ConsoleRun run = runner.RunConsole({ChildProgram(), L"cwd \"" + out + L"\"", [hold] { return hold; }},
+                                                 SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+        EXPECT_EQ(run.exitCode, -3);
+        EXPECT_EQ(run.startError, 1006u);
+        ASSERT_EQ(run.halted.size(), 3u);
+        for (const HaltedConsole& halted : run.halted) {
+            EXPECT_EQ(halted.cause, HaltedConsole::Cause::NotTheHeldFile);
+            EXPECT_EQ(halted.error, 0u);
+            EXPECT_EQ(halted.endError, 0u);
+            // Wine names the image by the name it was started by.
+            EXPECT_TRUE(EqualsNoCase(halted.image, HeldChild().console.finalPath)) << ToUtf8(halted.image);
+        }
+    }
+    EXPECT_TRUE(heard.empty()) << "a halted console was named as started";
+    EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES) << "the halted console ran";
+    DeleteFileW(out.c_str());
+    DeleteFileW(copy.c_str());
+}
+
+// A refused file starts nothing and is not asked for again.
+TEST(ConsoleRunnerTest, ARefusedFileStartsNothing)
+{
+    int asked = 0;
+    Win32ConsoleRunner runner;
+    const ConsoleRun run = runner.RunConsole({ChildProgram(), L"exit 0",
+                                              [&asked] {
+                                                  ++asked;
+                                                  return ConsoleHold{ConsoleHold::State::Refused, 0, {}};
+                                              }},
+                                             SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    EXPECT_TRUE(run.refused);
+    EXPECT_EQ(run.exitCode, -3);
+    EXPECT_EQ(asked, 1);
 }
 
 // The console is asked to show its window as the run says: hidden in quiet runs, shown otherwise.
@@ -160,8 +284,7 @@ TEST(ConsoleRunnerTest, ChildIsToldHowToShowItsWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "show window " << c.showWindow);
         const std::wstring out = test::TempFolderForTest() + test::UniqueName(L"LibrantoShow") + L".txt";
-        const ConsoleRun run =
-            runner.RunConsole(ChildProgram(), L"show \"" + out + L"\"", c.showWindow, NO_CONSOLE_TIME_LIMIT);
+        const ConsoleRun run = runner.RunConsole(Start(L"show \"" + out + L"\""), c.showWindow, NO_CONSOLE_TIME_LIMIT);
         const std::wstring seen = test::ReadWideFile(out);
         DeleteFileW(out.c_str());
         EXPECT_EQ(run.exitCode, 0);
@@ -189,7 +312,7 @@ struct PingWindow {
 TEST(ConsoleRunnerTest, MessagesPostedWhileTheChildRunsAreDispatched)
 {
     ResetMessageQueue();
-    HeldChild child;
+    HoldingChild child;
     ASSERT_TRUE(child.ready());
 
     WNDCLASSW windowClass{};
@@ -212,8 +335,7 @@ TEST(ConsoleRunnerTest, MessagesPostedWhileTheChildRunsAreDispatched)
         }
     });
     Win32ConsoleRunner runner;
-    const ConsoleRun run =
-        runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
+    const ConsoleRun run = runner.RunConsole(Start(child.Arguments()), SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
     poster.join();
     DestroyWindow(hwnd);
 
@@ -225,13 +347,12 @@ TEST(ConsoleRunnerTest, MessagesPostedWhileTheChildRunsAreDispatched)
 TEST(ConsoleRunnerTest, QuitPostedBeforeTheWaitEndsItWhileTheChildRuns)
 {
     ResetMessageQueue();
-    HeldChild child;
+    HoldingChild child;
     ASSERT_TRUE(child.ready());
     PostQuitMessage(0);
 
     Win32ConsoleRunner runner;
-    const ConsoleRun run =
-        runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    const ConsoleRun run = runner.RunConsole(Start(child.Arguments()), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
 
     EXPECT_EQ(run.exitCode, 259);
     EXPECT_FALSE(QuitMessageQueued());
@@ -243,7 +364,7 @@ TEST(ConsoleRunnerTest, QuitPostedBeforeTheWaitEndsItWhileTheChildRuns)
 TEST(ConsoleRunnerTest, QuitPostedDuringTheWaitEndsItWhileTheChildRuns)
 {
     ResetMessageQueue();
-    HeldChild child;
+    HoldingChild child;
     ASSERT_TRUE(child.ready());
     const DWORD thisThread = GetCurrentThreadId();
     bool posted = false;
@@ -253,8 +374,7 @@ TEST(ConsoleRunnerTest, QuitPostedDuringTheWaitEndsItWhileTheChildRuns)
     });
 
     Win32ConsoleRunner runner;
-    const ConsoleRun run =
-        runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    const ConsoleRun run = runner.RunConsole(Start(child.Arguments()), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
     poster.join();
 
     ASSERT_TRUE(posted);
@@ -266,10 +386,13 @@ TEST(ConsoleRunnerTest, QuitPostedDuringTheWaitEndsItWhileTheChildRuns)
 
 TEST(ConsoleRunnerTest, ProgramThatCannotStartGivesMinus3AfterTheRetries)
 {
-    const std::wstring program = L"\"C:\\no-such-folder\\no-such-console.exe\"";
+    const std::wstring path = L"C:\\no-such-folder\\no-such-console.exe";
+    Win32FileSecurityApi holder;
     Win32ConsoleRunner runner;
     const ULONGLONG start = GetTickCount64();
-    const ConsoleRun run = runner.RunConsole(program, L"-Ob2bmigrate -S", SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
+    const ConsoleRun run =
+        runner.RunConsole({L"\"" + path + L"\"", L"-Ob2bmigrate -S", [&] { return HoldOf(holder, path); }},
+                          SHOW_WINDOW_SHOW, NO_CONSOLE_TIME_LIMIT);
     const ULONGLONG elapsed = GetTickCount64() - start;
 
     EXPECT_EQ(run.exitCode, -3);
@@ -296,9 +419,14 @@ TEST(ConsoleRunnerTest, ProgramThatAppearsBeforeTheSecondAttemptRuns)
             copied = CopyFileW(source.c_str(), target.c_str(), TRUE) != FALSE;
     });
     ASSERT_NE(timer, 0u);
-    Win32ConsoleRunner runner;
-    const ConsoleRun run =
-        runner.RunConsole(L"\"" + target + L"\"", L"exit 16", SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    ConsoleRun run;
+    {
+        // Each attempt holds the file afresh, as a run does with a console missing at its check.
+        Win32FileSecurityApi holder;
+        Win32ConsoleRunner runner;
+        run = runner.RunConsole({L"\"" + target + L"\"", L"exit 16", [&] { return HoldOf(holder, target); }},
+                                SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    }
     KillTimer(nullptr, timer);
     DeleteFileW(target.c_str());
 
@@ -316,9 +444,12 @@ TEST(ConsoleRunnerTest, PausesBetweenStartAttemptsDispatchMessages)
     ticks = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
     ASSERT_NE(timer, 0u);
+    Win32FileSecurityApi holder;
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(L"\"C:\\no-such-folder\\no-such-console.exe\"", L"-Ob2bmigrate -S",
-                                             SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    const std::wstring path = L"C:\\no-such-folder\\no-such-console.exe";
+    const ConsoleRun run =
+        runner.RunConsole({L"\"" + path + L"\"", L"-Ob2bmigrate -S", [&] { return HoldOf(holder, path); }},
+                          SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
     const int during = ticks;
     KillTimer(nullptr, timer);
 
@@ -332,12 +463,12 @@ TEST(ConsoleRunnerTest, PausesBetweenStartAttemptsDispatchMessages)
 TEST(ConsoleRunnerTest, TheTimeLimitEndsTheConsoleAndEverythingItStarted)
 {
     ResetMessageQueue();
-    HeldChild grandchild;
+    HoldingChild grandchild;
     ASSERT_TRUE(grandchild.ready());
     Win32ConsoleRunner runner;
     ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
     const ULONGLONG start = GetTickCount64();
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), grandchild.TreeArguments(), SHOW_WINDOW_HIDE, 2000);
+    const ConsoleRun run = runner.RunConsole(Start(grandchild.TreeArguments()), SHOW_WINDOW_HIDE, 2000);
     const ULONGLONG elapsed = GetTickCount64() - start;
 
     EXPECT_TRUE(run.timedOut);
@@ -358,10 +489,10 @@ TEST(ConsoleRunnerTest, TheTimeLimitEndsTheConsoleAndEverythingItStarted)
 TEST(ConsoleRunnerTest, WithoutAJobTheTimeLimitEndsTheConsole)
 {
     ResetMessageQueue();
-    HeldChild child;
+    HoldingChild child;
     ASSERT_TRUE(child.ready());
     Win32ConsoleRunner runner;
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, 1000);
+    const ConsoleRun run = runner.RunConsole(Start(child.Arguments()), SHOW_WINDOW_HIDE, 1000);
     EXPECT_TRUE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1460);
     EXPECT_EQ(run.endError, 0u) << "the console was ended";
@@ -376,7 +507,7 @@ TEST(ConsoleRunnerTest, AConsoleWithinTheLimitIsUntouched)
 {
     Win32ConsoleRunner runner;
     ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
-    const ConsoleRun run = runner.RunConsole(ChildProgram(), L"exit 24", SHOW_WINDOW_HIDE, 20000);
+    const ConsoleRun run = runner.RunConsole(Start(L"exit 24"), SHOW_WINDOW_HIDE, 20000);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 24);
 }
@@ -386,7 +517,7 @@ TEST(ConsoleRunnerTest, AConsoleWithinTheLimitIsUntouched)
 TEST(ConsoleRunnerTest, EachRunnerHasAJobOfItsOwnAndNamesEachConsoleAsItStarts)
 {
     ResetMessageQueue();
-    HeldChild child;
+    HoldingChild child;
     ASSERT_TRUE(child.ready());
     auto first = std::make_unique<Win32ConsoleRunner>();
     ASSERT_EQ(first->ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
@@ -397,7 +528,7 @@ TEST(ConsoleRunnerTest, EachRunnerHasAJobOfItsOwnAndNamesEachConsoleAsItStarts)
         startedBeforeHeard = WaitForSingleObject(child.started(), 0) == WAIT_OBJECT_0;
     });
     ConsoleRun run;
-    std::thread console([&] { run = first->RunConsole(ChildProgram(), child.Arguments(), SHOW_WINDOW_HIDE, 0); });
+    std::thread console([&] { run = first->RunConsole(Start(child.Arguments()), SHOW_WINDOW_HIDE, 0); });
     ASSERT_TRUE(child.WaitStarted());
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_FALSE(startedBeforeHeard) << "heard of before it ran";
@@ -406,7 +537,7 @@ TEST(ConsoleRunnerTest, EachRunnerHasAJobOfItsOwnAndNamesEachConsoleAsItStarts)
     {
         Win32ConsoleRunner next;
         EXPECT_EQ(next.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
-        EXPECT_EQ(next.RunConsole(ChildProgram(), L"exit 3", SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT).jobError, 0u);
+        EXPECT_EQ(next.RunConsole(Start(L"exit 3"), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT).jobError, 0u);
     }
     EXPECT_TRUE(child.ReleaseAndWaitDone());
     console.join();
@@ -427,7 +558,7 @@ TEST(ConsoleRunnerTest, TheConsoleInheritsNoHandle)
         if (inJob) {
             ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
         }
-        const ConsoleRun run = runner.RunConsole(ChildProgram(), arguments, SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+        const ConsoleRun run = runner.RunConsole(Start(arguments), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
         EXPECT_EQ(run.startError, 0u);
         EXPECT_EQ(WaitForSingleObject(event.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "set from the console";
     }
