@@ -35,7 +35,11 @@ FolderTreeWalk WalkFolderTree(const std::wstring& top, const std::wstring& skip,
                 walk.limitPath = path;
                 return walk;
             }
-            objects.push_back({path, entry.folder ? ObjectLevel::Folder : ObjectLevel::File, read(path, true)});
+            // A link is judged by who may re-point it; what it leads to is not entered.
+            const ObjectLevel level = entry.reparsePoint ? ObjectLevel::ReparsePoint
+                                      : entry.folder     ? ObjectLevel::Folder
+                                                         : ObjectLevel::File;
+            objects.push_back({path, level, read(path, true)});
             if (entry.reparsePoint && !entry.folder)
                 objects.push_back({path, ObjectLevel::File, read(path, false)});
             if (entry.folder && !entry.reparsePoint)

@@ -94,8 +94,9 @@ TEST(FolderTree, EverySubfolderAndFileIsReadAtItsLevelAndNoLinkIsEntered)
     const std::vector<std::pair<std::wstring, ObjectLevel>> expected = {
         {TOP + L"\\Lattice.Core.dll", ObjectLevel::File},
         {TOP + L"\\de", ObjectLevel::Folder},
-        {TOP + L"\\junction", ObjectLevel::Folder},
-        {TOP + L"\\Linked.dll", ObjectLevel::File},
+        // A link as itself: by who may re-point it.
+        {TOP + L"\\junction", ObjectLevel::ReparsePoint},
+        {TOP + L"\\Linked.dll", ObjectLevel::ReparsePoint},
         {TOP + L"\\Linked.dll", ObjectLevel::File},
         {TOP + L"\\de\\Lattice.Core.resources.dll", ObjectLevel::File},
         {TOP + L"\\de\\sub", ObjectLevel::Folder},
