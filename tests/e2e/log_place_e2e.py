@@ -197,8 +197,11 @@ class PlantedLogNames(LibrantoScenario):
                 self.assertEqual(os.listdir(target), [], "the link's target got a file")
                 path, lines = self.written_log()
                 self.assertRegex(lines[-1], LAST_LINE)
+                # Elsewhere than asked (the folder was a link when the run opened it, or what the
+                # file showed through its handle after a swap did not pass): the first line says why.
                 if os.path.realpath(path) != os.path.realpath(os.path.join(logs, "run.log")):
-                    self.assertTrue(lines[0].startswith("The run log cannot be written to " + asked), lines[0])
+                    self.assertTrue(lines[0].startswith(("The run log cannot be written to " + asked,
+                                                         "The run log is not written to " + asked)), lines[0])
         self.assertGreater(swaps[0], 10, "the folder was swapped while the runs opened it")
         self.assertTrue(os.path.isdir(logs) and not os.path.islink(logs))
         for name in os.listdir(logs):
@@ -215,13 +218,14 @@ class PlantedLogNames(LibrantoScenario):
             f.write(TARGET_TEXT)
         self.planted += [other, log]
         os.link(other, log)
-        # The next process's id, as near as can be told, and the seconds the run may start in:
-        # every name a log beside the refused one would get without a random part.
+        # The ids near the last process's (Wine hands freed ones out again) and the seconds the
+        # run may start in: every name a log beside the refused one would get without a random
+        # part.
         probe = self.start_program("C:\\windows\\system32\\cmd.exe", ["/c", "exit"])
         self.finish(probe, timeout=60)
         now = datetime.now(timezone.utc)
-        pids = range(probe + 4, probe + 404, 4)
-        seconds = [(now + timedelta(seconds=s)).strftime("%Y%m%dT%H%M%SZ") for s in range(-1, 40)]
+        pids = range(max(4, probe - 512), probe + 512, 4)
+        seconds = [(now + timedelta(seconds=s)).strftime("%Y%m%dT%H%M%SZ") for s in range(-1, 25)]
         for second in seconds:
             for pid in pids:
                 name = os.path.join(temp, f"Libranto-{second}-{pid}.log")
