@@ -326,7 +326,7 @@ LogFileFacts Win32HostEnvironment::OpenLogFile(const std::wstring& name, bool cr
     // Appending only: every write lands at the end, whoever else writes. Shared for reading and
     // writing (a second run adds its line), never for deleting or renaming.
     const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL;
-    const HANDLE folder = m_logFolder.Get();
+    HANDLE folder = m_logFolder.Get();
     // The name itself, not what a reparse point there leads to.
     const auto openExisting = [&] {
         return OpenInFolder(folder, name, access, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
