@@ -175,6 +175,11 @@ class PlantedLogNames(LibrantoScenario):
         def swap():
             # The folder's name leads by turns to the folder and to a link to the target, and is
             # never missing (an exchange, in one step): the run never makes the folder anew.
+            # Every few milliseconds. With no pause at all, Wine let the log reach the link's
+            # target (seen): its GetFinalPathNameByHandleW answers from the name the folder was
+            # opened by (after a rename it still names the old path), so a folder opened through
+            # the link an instant earlier can be named as the real one. On Windows the answer
+            # comes from the open folder itself.
             while not stop.is_set():
                 exchange()
                 time.sleep(0.002)
@@ -182,7 +187,7 @@ class PlantedLogNames(LibrantoScenario):
                 swaps[0] += 1
                 time.sleep(0.002)
 
-        for attempt in range(6):
+        for attempt in range(8):
             with self.subTest(run=attempt):
                 self.reset()
                 stop.clear()
