@@ -250,7 +250,9 @@ private:
         bool opened = false;
         std::wstring why;  // why the place was not used
     };
-    LogPlaceResult OpenLogAt(const std::wstring& path, bool makeFolders);
+    // askedFor: a LOGFILE= path, whose missing folders are made and whose folder is refused when
+    // other accounts may change it; note goes first into the log.
+    LogPlaceResult OpenLogAt(const std::wstring& path, bool askedFor, const std::wstring& note);
     // Where the console writes its logs (-L): the temporary folder, or a folder of this run's
     // own when other accounts may add files to the temporary folder. Decided at the first call.
     std::wstring ConsoleLogFolder();

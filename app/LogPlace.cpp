@@ -27,10 +27,27 @@ std::optional<std::wstring> LogFileRejection(const LogFileFacts& facts, const Tr
     return std::nullopt;
 }
 
+// The folder part of a path; a drive's root keeps its backslash ("C:" alone is the drive's
+// current folder, another place).
 std::wstring FolderOf(const std::wstring& path)
 {
     const std::size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+    if (separator == std::wstring::npos)
+        return std::wstring();
+    if (separator > 0 && path[separator - 1] == L':')
+        return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+}
+
+std::wstring NameOf(const std::wstring& path)
+{
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+std::wstring InFolder(const std::wstring& folder, const std::wstring& name)
+{
+    return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
 // "20261215T090000Z" from "2026-12-15T09:00:00Z".
@@ -44,19 +61,65 @@ std::wstring CompactUtc(const std::wstring& utc)
     return compact;
 }
 
+std::wstring EightHexDigits(std::uint32_t value)
+{
+    static const wchar_t digits[] = L"0123456789abcdef";
+    std::wstring text(8, L'0');
+    for (std::size_t i = 8; i-- > 0; value >>= 4)
+        text[i] = digits[value & 0xF];
+    return text;
+}
+
+// Who besides the trusted accounts may add files to the temporary folder, in words.
+std::wstring TempFolderFindingWords(const AccessFinding& finding)
+{
+    switch (finding.cause) {
+    case AccessFinding::Cause::NoDescriptor:
+        return L"its access list cannot be read: " + SystemErrorWords(finding.error);
+    case AccessFinding::Cause::NullDacl: return L"it has no access list";
+    case AccessFinding::Cause::Owner: return L"it belongs to " + finding.sid;
+    case AccessFinding::Cause::Entry: return finding.sid + L" may " + AccessRightsText(finding.rights);
+    }
+    return {};
+}
+
+// A new name beside a refused log is tried this often: each has a random part, so a name that
+// exists was most likely made to stop the run's log.
+constexpr int NEW_NAME_ATTEMPTS = 5;
+
 }  // namespace
 
-CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, bool makeFolders)
+CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, bool askedFor, const std::wstring& note)
 {
     const std::wstring folder = FolderOf(path);
-    const FolderFacts place = m_platform.host.InspectLogFolder(folder, makeFolders);
+    const TrustedAccounts trusted = m_platform.host.RunTrustedAccounts();
+    // Only folders on a LOGFILE= path are made, and only SYSTEM, the administrators and this
+    // run's account may change them.
+    const FolderFacts place =
+        m_platform.host.HoldLogFolder(folder, askedFor ? ProtectedFolderSddl(trusted.runAccountSid) : std::wstring());
     if (place.error != SYSTEM_ERROR_NONE)
         return {false, SystemErrorWords(place.error)};
     if (!SamePath(place.finalPath, place.asked))
         return {false, FormatText(L"the folder %s leads to %s", {place.folder, ComparablePath(place.finalPath)})};
 
-    const TrustedAccounts trusted = m_platform.host.RunTrustedAccounts();
-    const LogFileFacts usual = m_platform.host.OpenLogFile(path, false);
+    // Lines that say why this file and no other: first what befell its usual name, then the rest.
+    std::vector<std::wstring> firstLines;
+    // Whoever may delete, rename or change the permissions of the folder may swap it, or what it
+    // lets a new file inherit, once the run lets go; adding files to it is what the file's own
+    // checks are for.
+    if (const std::optional<AccessFinding> finding =
+            FindUntrustedAccess(place.security, ObjectLevel::FolderAbove, trusted)) {
+        if (askedFor)
+            return {false,
+                    FormatText(L"the folder %s is open to other accounts: %s", {place.folder, FindingWords(*finding)})};
+        firstLines.push_back(FormatText(L"The temporary folder %s is open to other accounts (%s); the run log is "
+                                        L"written there all the same, as no other place is left.",
+                                        {place.folder, FindingWords(*finding)}));
+    }
+    if (!note.empty())
+        firstLines.push_back(note);
+
+    const LogFileFacts usual = m_platform.host.OpenLogFile(NameOf(path), false);
     std::wstring why;
     switch (usual.opened) {
     case LogFileFacts::Opened::NotCreated: return {false, SystemErrorWords(usual.error)};
@@ -68,27 +131,39 @@ CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, b
             why = *rejection;
             break;
         }
-        if (const std::uint32_t error = m_log.Attach(path, {}); error != SYSTEM_ERROR_NONE) {
+        if (const std::uint32_t error = m_log.Attach(path, firstLines); error != SYSTEM_ERROR_NONE) {
             m_platform.host.CloseLogFile();
             return {false, SystemErrorWords(error)};
         }
         return {true, {}};
     }
 
-    // The usual name is left alone; a new name beside it cannot be one that was planted.
-    const std::wstring beside =
-        FormatText(L"%s\\Libranto-%s-%d.log", {folder, CompactUtc(m_platform.host.UtcTimestamp()),
-                                               static_cast<std::int32_t>(m_platform.host.OwnProcess().id)});
-    const LogFileFacts fresh = m_platform.host.OpenLogFile(beside, true);
+    // The usual name is left alone; a new name beside it, with a part nobody can know in
+    // advance, cannot be one that was planted.
+    const std::wstring stem =
+        FormatText(L"Libranto-%s-%d-", {CompactUtc(m_platform.host.UtcTimestamp()),
+                                        static_cast<std::int32_t>(m_platform.host.OwnProcess().id)});
+    std::wstring beside;
+    LogFileFacts fresh;
+    for (int attempt = 0; attempt < NEW_NAME_ATTEMPTS; ++attempt) {
+        const std::optional<std::uint32_t> random = m_platform.host.RandomNumber();
+        if (!random)
+            return {false, why + L"; no new file could be made beside it (no random name could be made)"};
+        beside = InFolder(folder, stem + EightHexDigits(*random) + L".log");
+        fresh = m_platform.host.OpenLogFile(NameOf(beside), true);
+        if (fresh.opened != LogFileFacts::Opened::NotCreated || fresh.error != SYSTEM_ERROR_FILE_EXISTS)
+            break;
+    }
     if (fresh.opened != LogFileFacts::Opened::Created)
         return {false, why + L"; no new file could be made beside it (" + SystemErrorWords(fresh.error) + L")"};
     if (const std::optional<std::wstring> rejection = LogFileRejection(fresh, trusted)) {
         m_platform.host.CloseLogFile();
         return {false, why + L"; the new file beside it is not usable either: " + *rejection};
     }
-    const std::wstring first =
-        FormatText(L"The run log is not written to %s: %s; it is written here instead.", {MaskArgument(path), why});
-    if (const std::uint32_t error = m_log.Attach(beside, first); error != SYSTEM_ERROR_NONE) {
+    firstLines.insert(
+        firstLines.begin(),
+        FormatText(L"The run log is not written to %s: %s; it is written here instead.", {MaskArgument(path), why}));
+    if (const std::uint32_t error = m_log.Attach(beside, firstLines); error != SYSTEM_ERROR_NONE) {
         m_platform.host.CloseLogFile();
         return {false, why + L"; " + SystemErrorWords(error)};
     }
@@ -109,15 +184,7 @@ std::wstring CLibrantoApp::ConsoleLogFolder()
         FindUntrustedAccess(security, ObjectLevel::Folder, m_platform.host.RunTrustedAccounts());
     if (!finding)
         return temp;
-    std::wstring who;
-    switch (finding->cause) {
-    case AccessFinding::Cause::NoDescriptor:
-        who = L"its access list cannot be read: " + SystemErrorWords(finding->error);
-        break;
-    case AccessFinding::Cause::NullDacl: who = L"it has no access list"; break;
-    case AccessFinding::Cause::Owner: who = L"it belongs to " + finding->sid; break;
-    case AccessFinding::Cause::Entry: who = finding->sid + L" may " + AccessRightsText(finding->rights); break;
-    }
+    const std::wstring who = TempFolderFindingWords(*finding);
     const PrivateFolder own = m_platform.host.CreatePrivateFolder(temp);
     if (own.error != SYSTEM_ERROR_NONE) {
         m_log.Write(

@@ -108,7 +108,7 @@ void CLibrantoApp::WriteRunningRecord()
     // An earlier run's end must not show while this one runs.
     for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
         written = written && key.DeleteValue(stale);
-    written = written && WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.Path());
+    written = written && WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.RecordName());
     LogMachineRecord(written, key.LastError(), L"running");
 }
 
@@ -120,7 +120,7 @@ void CLibrantoApp::WriteEndedRecord(std::int32_t resultCode, int exitStatus, con
                          key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(exitStatus)) &&
                          key.SetString(L"Outcome", OutcomeWord(exitStatus)) && key.SetString(L"Reason", reason) &&
                          key.SetString(L"Ended", m_platform.host.UtcTimestamp()) &&
-                         WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.Path());
+                         WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.RecordName());
     LogMachineRecord(written, key.LastError(), L"ended");
 }
 

@@ -177,17 +177,20 @@ void CLibrantoApp::ApplyUnattendedErrorMode()
 void CLibrantoApp::OpenLog()
 {
     const std::wstring fallback = TempFolder() + L"\\" + LOG_FILE_NAME;
+    std::wstring note;
     if (!m_strLogFile.empty()) {
         // Made absolute now: the working directory changes around every console call.
         const std::wstring path = AbsolutePath(m_strLogFile, m_platform.host.CurrentDirectory());
-        const LogPlaceResult result = OpenLogAt(path, true);
+        const LogPlaceResult result = OpenLogAt(path, true, {});
         if (result.opened)
             return;
-        m_log.Write(L"The run log cannot be written to " + MaskArgument(path) + L" (" + result.why + L"); it goes to " +
-                    fallback + L" instead.");
+        note = L"The run log cannot be written to " + MaskArgument(path) + L" (" + result.why + L"); it goes to " +
+               fallback + L" instead.";
     }
-    // Nowhere left to say so: without a log the run goes on unchanged.
-    static_cast<void>(OpenLogAt(fallback, false));
+    const LogPlaceResult result = OpenLogAt(fallback, false, note);
+    // Nowhere left to say so but the record: without a log the run goes on unchanged.
+    if (!result.opened)
+        m_log.Nowhere(result.why);
 }
 
 std::wstring CLibrantoApp::TempFolder()

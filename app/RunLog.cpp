@@ -4,11 +4,14 @@
 
 namespace libranto {
 
-std::uint32_t RunLog::Attach(const std::wstring& path, const std::wstring& firstLine)
+std::uint32_t RunLog::Attach(const std::wstring& path, const std::vector<std::wstring>& firstLines)
 {
     if (path.empty())
         return SYSTEM_ERROR_PATH_NOT_FOUND;
-    const std::string bytes = (firstLine.empty() ? std::string() : Line(firstLine)) + m_pending;
+    std::string bytes;
+    for (const std::wstring& line : firstLines)
+        bytes += Line(line);
+    bytes += m_pending;
     if (const std::uint32_t error = m_host.WriteLogFile(bytes); error != SYSTEM_ERROR_NONE)
         return error;
     m_path = path;

@@ -80,6 +80,11 @@ std::optional<AccessFinding> FindUntrustedReader(const ObjectSecurity& security,
     return FindUntrusted(security, RIGHTS_OF_CONCERN_READ, trusted);
 }
 
+std::wstring ProtectedFolderSddl(const std::wstring& runAccountSid)
+{
+    return L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + runAccountSid + L")";
+}
+
 std::wstring AccessRightsText(std::uint32_t rights)
 {
     static const struct {

@@ -106,6 +106,11 @@ std::optional<AccessFinding> FindUntrustedAccess(const ObjectSecurity& security,
 // The same for reading the object's data (read data, generic read or all).
 std::optional<AccessFinding> FindUntrustedReader(const ObjectSecurity& security, const TrustedAccounts& trusted);
 
+// The descriptor, as SDDL text, of a folder the run makes for itself: protected (nothing
+// inherited from a folder others may change), full access for SYSTEM, the administrators and
+// the run's account, passed on to what is made inside it.
+std::wstring ProtectedFolderSddl(const std::wstring& runAccountSid);
+
 // The rights in words for the run log: "write data, append data, WRITE_DAC".
 std::wstring AccessRightsText(std::uint32_t rights);
 

@@ -11,6 +11,8 @@ namespace libranto {
 inline constexpr std::uint32_t SYSTEM_ERROR_NONE = 0;
 inline constexpr std::uint32_t SYSTEM_ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::uint32_t SYSTEM_ERROR_PATH_NOT_FOUND = 3;
+// A new file's name exists already.
+inline constexpr std::uint32_t SYSTEM_ERROR_FILE_EXISTS = 80;
 
 // Refused by the object's descriptor.
 inline constexpr std::uint32_t SYSTEM_ERROR_ACCESS_DENIED = 5;

@@ -20,16 +20,19 @@ struct FileContent {
 };
 
 // What opening a folder showed: the path asked for as the platform completes it (full, long
-// names) and the path of the folder that opening it reached.
+// names), the path of the folder that opening it reached and its owner and access list, both
+// read through the handle that opened it.
 struct FolderFacts {
     std::uint32_t error = SYSTEM_ERROR_NONE;  // it could not be opened (or made)
     std::wstring folder;                      // the folder these facts are of
     std::wstring asked;
     std::wstring finalPath;
+    ObjectSecurity security;
 };
 
 // What opening the run log's file showed. The platform keeps the file open (not shared for
-// deleting) until CloseLogFile or the process's end.
+// deleting) until CloseLogFile or the process's end. asked is where the file was to be: the
+// held folder's final path and the name in its long form.
 struct LogFileFacts {
     enum class Opened {
         Existing,    // an existing file, opened without following a reparse point
@@ -39,8 +42,8 @@ struct LogFileFacts {
     };
     Opened opened = Opened::NotCreated;
     std::uint32_t error = SYSTEM_ERROR_NONE;  // Refused, NotCreated
-    std::wstring asked;                       // full path with long names
-    std::wstring finalPath;                   // where the open file really is
+    std::wstring asked;
+    std::wstring finalPath;  // where the open file really is
     bool reparsePoint = false;
     std::uint32_t links = 1;  // how many names the file has
     std::wstring ownerSid;
@@ -72,13 +75,17 @@ public:
     [[nodiscard]] virtual FileContent ReadFile(const std::wstring& path) = 0;
     // The run log's file: its folder, then the file, each checked before it is used. Nothing
     // is ever created through a name that was not checked first.
-    // Opens folder and reports where it leads. With makeMissing, the folders missing on the way
-    // are made one at a time, each checked before the next is made in it; then the facts are of
-    // the first folder that could not be made or leads elsewhere.
-    virtual FolderFacts InspectLogFolder(const std::wstring& folder, bool makeMissing) = 0;
-    // Opens the existing file at path (or, createOnly or when there is none, makes a new one) for
-    // appending and keeps it as the run log, closing any file kept before.
-    virtual LogFileFacts OpenLogFile(const std::wstring& path, bool createOnly) = 0;
+    // Opens folder, not shared for deleting (so that it cannot be renamed or deleted while it is
+    // held), and holds it for the run log until another folder is held, letting go of the one
+    // held before; reports where it leads and its descriptor. With newFolderSddl (not empty),
+    // the folders missing on the way are made one at a time with that descriptor, each inside
+    // the one above it through that one's handle and checked before the next is made in it; then
+    // the facts are of the first folder that could not be made or leads elsewhere.
+    virtual FolderFacts HoldLogFolder(const std::wstring& folder, const std::wstring& newFolderSddl) = 0;
+    // Opens the existing file name in the held folder (or, createOnly or when there is none,
+    // makes a new one), through the folder's handle and never by a path, for appending, and
+    // keeps it as the run log, closing any file kept before.
+    virtual LogFileFacts OpenLogFile(const std::wstring& name, bool createOnly) = 0;
     // Lets go of the kept file: it failed its checks and gets nothing written.
     virtual void CloseLogFile() = 0;
     // Appends to the kept file; the platform's error on failure.
@@ -90,6 +97,9 @@ public:
     // Makes a new folder with an unpredictable name inside parent that only SYSTEM,
     // Administrators and the run's account may use; fails rather than open one that exists.
     virtual PrivateFolder CreatePrivateFolder(const std::wstring& parent) = 0;
+    // A number from the platform's random generator (the part of a new log's name that nobody
+    // can make in advance); nothing when the generator fails.
+    virtual std::optional<std::uint32_t> RandomNumber() = 0;
     // Local time as "YYYY-MM-DD hh:mm:ss.mmm".
     virtual std::string Timestamp() = 0;
     // Coordinated universal time as "YYYY-MM-DDThh:mm:ssZ".

@@ -14,7 +14,9 @@
 #include <ntsecapi.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <iterator>
@@ -53,22 +55,85 @@ std::wstring FinalPath(HANDLE handle)
     });
 }
 
-// Follows whatever leads on from the name: the final path then shows where it went.
-FolderFacts InspectFolder(const std::wstring& folder)
+// What the run log's folder is opened with: its descriptor and attributes can be read, names
+// inside it opened; shared for reading and writing but never for deleting, so that nobody can
+// rename or delete it while it is held.
+constexpr DWORD LOG_FOLDER_ACCESS = READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_TRAVERSE | SYNCHRONIZE;
+constexpr DWORD LOG_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// NtCreateFile relative to a folder's handle: the one way to name a file by the folder that was
+// checked rather than by a path that may lead elsewhere by now. ntdll is in every process, so
+// nothing is loaded for it and the import table stays as it is.
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
+
+constexpr NTSTATUS STATUS_NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035L);
+
+template <typename Call>
+Call NtdllCall(const char* name)
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr ? reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)))
+                            : nullptr;
+}
+
+struct RelativeOpen {
+    OwnedFile handle;
+    DWORD error = ERROR_SUCCESS;
+};
+
+// Opens (or makes, as disposition says) name inside the folder that folder holds. A name that
+// exists answers ERROR_FILE_EXISTS, as CreateFileW's CREATE_NEW does.
+RelativeOpen OpenInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG disposition, ULONG options,
+                          ULONG attributes, PSECURITY_DESCRIPTOR descriptor)
+{
+    static const auto create = NtdllCall<NtCreateFileCall>("NtCreateFile");
+    static const auto toError = NtdllCall<StatusToErrorCall>("RtlNtStatusToDosError");
+    RelativeOpen result;
+    if (create == nullptr || toError == nullptr) {
+        result.error = ERROR_PROC_NOT_FOUND;
+        return result;
+    }
+    const std::size_t bytes = name.size() * sizeof(wchar_t);
+    if (name.empty() || bytes > 0xFFF0) {
+        result.error = ERROR_INVALID_NAME;
+        return result;
+    }
+    UNICODE_STRING text{};
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = static_cast<USHORT>(bytes);
+    text.MaximumLength = static_cast<USHORT>(bytes);
+    OBJECT_ATTRIBUTES object{};
+    object.Length = sizeof object;
+    object.RootDirectory = folder;
+    object.ObjectName = &text;
+    object.Attributes = OBJ_CASE_INSENSITIVE;
+    object.SecurityDescriptor = descriptor;
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    const NTSTATUS answer = create(&handle, access | SYNCHRONIZE, &object, &status, nullptr, attributes, LOG_SHARE,
+                                   disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (answer < 0) {
+        result.error = answer == STATUS_NAME_COLLISION ? ERROR_FILE_EXISTS : toError(answer);
+        return result;
+    }
+    result.handle.Reset(handle);
+    return result;
+}
+
+// The folder's facts read through the handle that holds it.
+FolderFacts FolderFactsOf(const std::wstring& folder, HANDLE handle)
 {
     FolderFacts facts;
     facts.folder = folder;
-    const OwnedFile handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle) {
+    facts.asked = FullLongPath(folder);
+    facts.finalPath = FinalPath(handle);
+    if (facts.finalPath.empty()) {
         facts.error = GetLastError();
         return facts;
     }
-    facts.asked = FullLongPath(folder);
-    facts.finalPath = FinalPath(handle.Get());
-    if (facts.finalPath.empty())
-        facts.error = GetLastError();
+    facts.security = ReadObjectSecurity(handle);
     return facts;
 }
 
@@ -77,30 +142,71 @@ bool IsMissing(std::uint32_t error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Makes every missing folder down to folder, one level at a time, each checked before anything
-// is made in it; the facts of the first that fails, or of folder itself.
-FolderFacts MakeCheckedFolders(const std::wstring& folder)
+// Opens the path's root by name, then every folder below it through the handle of the one
+// above, making the missing ones with descriptor; each is checked before anything is made in
+// it. The handle of folder itself with its facts, or no handle and the facts of the first
+// level that fails.
+std::pair<OwnedFile, FolderFacts> OpenFolderLevels(const std::wstring& folder, PSECURITY_DESCRIPTOR descriptor)
 {
-    const std::size_t root = RootLength(folder);
-    const std::wstring walk = folder + L"\\";
-    for (std::size_t i = root; i < walk.size(); ++i) {
-        if (!IsPathSeparator(walk[i]) || i == 0 || IsPathSeparator(walk[i - 1]))
-            continue;
-        const std::wstring level = walk.substr(0, i);
-        if (level.size() <= root)
-            continue;
-        FolderFacts facts = InspectFolder(level);
-        if (IsMissing(facts.error)) {
-            if (!CreateDirectoryW(level.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-                facts.error = GetLastError();
-                return facts;
-            }
-            facts = InspectFolder(level);
-        }
-        if (facts.error != SYSTEM_ERROR_NONE || !SamePath(facts.finalPath, facts.asked))
-            return facts;
+    std::pair<OwnedFile, FolderFacts> held;
+    const std::wstring full = ReadWholePath(
+        [&](DWORD capacity, wchar_t* buffer) { return GetFullPathNameW(folder.c_str(), capacity, buffer, nullptr); });
+    const std::size_t root = RootLength(full);
+    if (full.empty() || root == 0) {
+        held.second.folder = folder;
+        held.second.error = full.empty() ? GetLastError() : static_cast<DWORD>(ERROR_BAD_PATHNAME);
+        return held;
     }
-    return InspectFolder(folder);
+    std::wstring level = full.substr(0, root);
+    if (!IsPathSeparator(level.back()))
+        level += L'\\';
+    OwnedFile parent(CreateFileW(level.c_str(), LOG_FOLDER_ACCESS, LOG_SHARE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent) {
+        held.second.folder = level;
+        held.second.error = GetLastError();
+        return held;
+    }
+    held.second = FolderFactsOf(level, parent.Get());
+    if (held.second.error != SYSTEM_ERROR_NONE)
+        return held;
+    std::size_t begin = root;
+    for (;;) {
+        while (begin < full.size() && IsPathSeparator(full[begin]))
+            ++begin;
+        if (begin >= full.size())
+            break;
+        const std::size_t end = std::min(full.find_first_of(L"\\/", begin), full.size());
+        const std::wstring name = full.substr(begin, end - begin);
+        level = full.substr(0, end);
+        RelativeOpen next = OpenInFolder(parent.Get(), name, LOG_FOLDER_ACCESS, FILE_OPEN, FILE_DIRECTORY_FILE,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (IsMissing(next.error) && descriptor != nullptr) {
+            next = OpenInFolder(parent.Get(), name, LOG_FOLDER_ACCESS, FILE_CREATE, FILE_DIRECTORY_FILE,
+                                FILE_ATTRIBUTE_DIRECTORY, descriptor);
+            // Made by someone else in between: it is judged as any folder that was there.
+            if (next.error == ERROR_FILE_EXISTS)
+                next = OpenInFolder(parent.Get(), name, LOG_FOLDER_ACCESS, FILE_OPEN, FILE_DIRECTORY_FILE,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (next.error != ERROR_SUCCESS) {
+            held.second = FolderFacts{};
+            held.second.folder = level;
+            held.second.error = next.error;
+            return held;
+        }
+        FolderFacts facts = FolderFactsOf(level, next.handle.Get());
+        if (facts.error != SYSTEM_ERROR_NONE || !SamePath(facts.finalPath, facts.asked)) {
+            held.second = std::move(facts);
+            return held;
+        }
+        parent = std::move(next.handle);
+        held.second = std::move(facts);
+        begin = end;
+    }
+    held.second.folder = folder;
+    held.first = std::move(parent);
+    return held;
 }
 
 }  // namespace
@@ -181,70 +287,102 @@ FileContent Win32HostEnvironment::ReadFile(const std::wstring& path)
     }
 }
 
-FolderFacts Win32HostEnvironment::InspectLogFolder(const std::wstring& folder, bool makeMissing)
+FolderFacts Win32HostEnvironment::HoldLogFolder(const std::wstring& folder, const std::wstring& newFolderSddl)
 {
-    return makeMissing ? MakeCheckedFolders(folder) : InspectFolder(folder);
+    m_logFolder.Reset();
+    if (newFolderSddl.empty()) {
+        OwnedFile handle(CreateFileW(folder.c_str(), LOG_FOLDER_ACCESS, LOG_SHARE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle) {
+            FolderFacts facts;
+            facts.folder = folder;
+            facts.error = GetLastError();
+            return facts;
+        }
+        FolderFacts facts = FolderFactsOf(folder, handle.Get());
+        m_logFolder = std::move(handle);
+        return facts;
+    }
+    SddlSecurityAttributes security(newFolderSddl.c_str());
+    if (!security.Get()) {
+        FolderFacts facts;
+        facts.folder = folder;
+        facts.error = security.Error();
+        return facts;
+    }
+    auto [handle, facts] = OpenFolderLevels(folder, security.Get()->lpSecurityDescriptor);
+    m_logFolder = std::move(handle);
+    return facts;
 }
 
-LogFileFacts Win32HostEnvironment::OpenLogFile(const std::wstring& path, bool createOnly)
+LogFileFacts Win32HostEnvironment::OpenLogFile(const std::wstring& name, bool createOnly)
 {
     CloseLogFile();
     LogFileFacts facts;
+    if (!m_logFolder) {
+        facts.error = ERROR_INVALID_HANDLE;
+        return facts;
+    }
     // Appending only: every write lands at the end, whoever else writes. Shared for reading and
     // writing (a second run adds its line), never for deleting or renaming.
-    const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    OwnedFile file;
-    for (int attempt = 0; attempt < 2 && !file; ++attempt) {
-        if (!createOnly) {
-            // The name itself, not what a reparse point there leads to.
-            file.Reset(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                   nullptr));
-            if (file) {
-                facts.opened = LogFileFacts::Opened::Existing;
-                break;
-            }
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_NOT_FOUND) {
-                facts.opened =
-                    error == ERROR_PATH_NOT_FOUND ? LogFileFacts::Opened::NotCreated : LogFileFacts::Opened::Refused;
-                facts.error = error;
-                return facts;
-            }
-        }
-        // CREATE_NEW fails on any name that exists, a link to nowhere too.
-        file.Reset(CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            facts.opened = LogFileFacts::Opened::Created;
-            break;
-        }
-        const DWORD error = GetLastError();
-        facts.error = error;
-        if (error != ERROR_FILE_EXISTS || createOnly) {
-            facts.opened = LogFileFacts::Opened::NotCreated;
+    const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL;
+    HANDLE folder = m_logFolder.Get();
+    // The name itself, not what a reparse point there leads to.
+    const auto openExisting = [&] {
+        return OpenInFolder(folder, name, access, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    RelativeOpen file;
+    if (!createOnly) {
+        file = openExisting();
+        if (file.error == ERROR_SUCCESS) {
+            facts.opened = LogFileFacts::Opened::Existing;
+        } else if (file.error != ERROR_FILE_NOT_FOUND) {
+            facts.opened =
+                file.error == ERROR_PATH_NOT_FOUND ? LogFileFacts::Opened::NotCreated : LogFileFacts::Opened::Refused;
+            facts.error = file.error;
             return facts;
         }
-        // A name that cannot be opened as a file and yet exists (a link to nowhere), or one
-        // made in between: looked at once more, then given up.
-        facts.opened = LogFileFacts::Opened::Refused;
     }
-    if (!file)
-        return facts;
+    if (!file.handle) {
+        // FILE_CREATE fails on any name that exists, a link to nowhere too.
+        file = OpenInFolder(folder, name, access, FILE_CREATE, FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL, nullptr);
+        facts.opened = LogFileFacts::Opened::Created;
+        if (file.error == ERROR_FILE_EXISTS && !createOnly) {
+            // Made in between, or a name that exists and cannot be opened as a file (a link to
+            // nowhere): looked at once more, then given up.
+            const DWORD created = file.error;
+            file = openExisting();
+            facts.opened = LogFileFacts::Opened::Existing;
+            if (file.error != ERROR_SUCCESS) {
+                facts.opened = LogFileFacts::Opened::Refused;
+                facts.error = file.error == ERROR_FILE_NOT_FOUND ? created : file.error;
+                return facts;
+            }
+        } else if (file.error != ERROR_SUCCESS) {
+            facts.opened = LogFileFacts::Opened::NotCreated;
+            facts.error = file.error;
+            return facts;
+        }
+    }
 
-    facts.asked = FullLongPath(path);
-    facts.finalPath = FinalPath(file.Get());
+    // Where the file was to be: in the held folder, under the name's long form. A path read back
+    // through the folder's handle after a swap may be stale; the file is where the handle is.
+    const std::wstring folderPath = FinalPath(folder);
+    facts.asked = FullLongPath(RemoveTrailingSeparator(folderPath) + L"\\" + name);
+    facts.finalPath = FinalPath(file.handle.Get());
     BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(file.Get(), &information)) {
+    if (GetFileInformationByHandle(file.handle.Get(), &information)) {
         facts.reparsePoint = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         facts.links = information.nNumberOfLinks;
     } else {
         // Unknown counts as not plain.
         facts.links = 0;
     }
-    const ObjectSecurity security = ReadObjectSecurity(file.Get());
+    const ObjectSecurity security = ReadObjectSecurity(file.handle.Get());
     facts.ownerSid = security.ownerSid;
     facts.ownerError = security.error;
-    m_logFile = std::move(file);
+    m_logFile = std::move(file.handle);
     return facts;
 }
 
@@ -300,8 +438,7 @@ PrivateFolder Win32HostEnvironment::CreatePrivateFolder(const std::wstring& pare
         name += digits[byte >> 4];
         name += digits[byte & 0xF];
     }
-    // Protected: nothing inherited from a folder others may change.
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + account + L")";
+    const std::wstring sddl = ProtectedFolderSddl(account);
     SddlSecurityAttributes security(sddl.c_str());
     if (!security.Get())
         return {security.Error(), {}};
@@ -310,6 +447,14 @@ PrivateFolder Win32HostEnvironment::CreatePrivateFolder(const std::wstring& pare
     if (!CreateDirectoryW(path.c_str(), security.Get()))
         return {GetLastError(), {}};
     return {SYSTEM_ERROR_NONE, path};
+}
+
+std::optional<std::uint32_t> Win32HostEnvironment::RandomNumber()
+{
+    std::uint32_t number = 0;
+    if (!RtlGenRandom(&number, sizeof number))
+        return std::nullopt;
+    return number;
 }
 
 std::string Win32HostEnvironment::Timestamp()

@@ -22,17 +22,21 @@ public:
     std::wstring CurrentDirectory() override;
     std::uint32_t ChangeDirectory(const std::wstring& path) override;
     FileContent ReadFile(const std::wstring& path) override;
-    FolderFacts InspectLogFolder(const std::wstring& folder, bool makeMissing) override;
-    // OPEN_EXISTING without following a reparse point, else CREATE_NEW; the facts read through
-    // the handle (GetFinalPathNameByHandleW, the link count, the owner). The handle is handed to
-    // the crash handler too.
-    LogFileFacts OpenLogFile(const std::wstring& path, bool createOnly) override;
+    // The folder opened by name without FILE_SHARE_DELETE; with a descriptor for new folders, the
+    // root by name and every level below through NtCreateFile relative to the level above.
+    FolderFacts HoldLogFolder(const std::wstring& folder, const std::wstring& newFolderSddl) override;
+    // NtCreateFile relative to the held folder's handle: FILE_OPEN without following a reparse
+    // point, else FILE_CREATE; the facts read through the handle (GetFinalPathNameByHandleW, the
+    // link count, the owner). The handle is handed to the crash handler too.
+    LogFileFacts OpenLogFile(const std::wstring& name, bool createOnly) override;
     void CloseLogFile() override;
     std::uint32_t WriteLogFile(const std::string& bytes) override;
     TrustedAccounts RunTrustedAccounts() override;
     ObjectSecurity FolderSecurity(const std::wstring& folder) override;
     // Its name from RtlGenRandom, its descriptor protected and made in the one CreateDirectoryW.
     PrivateFolder CreatePrivateFolder(const std::wstring& parent) override;
+    // RtlGenRandom.
+    std::optional<std::uint32_t> RandomNumber() override;
     std::string Timestamp() override;
     std::wstring UtcTimestamp() override;
     std::int64_t MonotonicMilliseconds() override;
@@ -52,6 +56,7 @@ public:
     void PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus) override;
 
 private:
+    OwnedFile m_logFolder;
     OwnedFile m_logFile;
 };
 

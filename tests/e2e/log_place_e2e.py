@@ -5,18 +5,28 @@ shared: the console's logs then go to a folder of the run's own.
 
 Under Wine a Unix symbolic link is what a link is on Windows: not a reparse point there, but the
 file's final path names its target. A Unix hard link is a file with two names. Every process is
-one account, so a file of another owner shows only in the native tests."""
+one account, so a file of another owner shows only in the native tests.
 
+The run log's folder is held open, not shared for deleting, and the file is made through that
+handle (NtCreateFile relative to it). Under Wine a folder so held can still be renamed from the
+Unix side; the path read back through the held handle then names the old path, and a file made
+by that path would land in whatever replaced it, while one made relative to the handle lands in
+the held folder. On Windows the rename itself is refused while the folder is held."""
+
+import ctypes
 import os
 import re
 import stat
+import threading
+import time
+from datetime import datetime, timedelta, timezone
 
 from e2e_support import SUCCESS, FAILURE, LibrantoScenario
 from libranto_harness import main
 
 LAST_LINE = re.compile(r"Run ends: success, result code 0, exit status 0: ")
 CRASH_LINE = re.compile(r"Run ends: failure, result code -4, exit status 1603: Libranto crashed: exception 0xC0000005")
-NEW_NAME = re.compile(r"^Libranto-\d{8}T\d{6}Z-\d+\.log$")
+NEW_NAME = re.compile(r"^Libranto-\d{8}T\d{6}Z-\d+-[0-9a-f]{8}\.log$")
 OWN_FOLDER = re.compile(r"^Libranto-[0-9a-f]{16}$")
 TARGET_TEXT = "a file the run must not touch\n"
 
@@ -135,6 +145,110 @@ class PlantedLogNames(LibrantoScenario):
         self.script()
         self.release_gate()
         self.wait_consoles_gone()
+
+    def test_a_log_folder_swapped_for_a_link_while_the_run_opens_it_keeps_the_log_out_of_the_links_target(self):
+        logs = os.path.join(self.work, "swapped-logs")
+        held = logs + ".link"
+        target = os.path.join(self.work, "swapped-logs-target")
+        for path in (logs, held, target):
+            if os.path.islink(path):
+                os.unlink(path)
+            elif os.path.isdir(path):
+                for name in os.listdir(path):
+                    os.unlink(os.path.join(path, name))
+                os.rmdir(path)
+        os.makedirs(logs)
+        os.makedirs(target)
+        os.symlink(target, held)
+        asked = self.env.windows_path(os.path.join(logs, "run.log"))
+
+        stop = threading.Event()
+        swaps = [0]
+
+        libc = ctypes.CDLL(None, use_errno=True)
+        at_fdcwd, rename_exchange = -100, 2
+
+        def exchange():
+            if libc.renameat2(at_fdcwd, logs.encode(), at_fdcwd, held.encode(), rename_exchange) != 0:
+                raise OSError(ctypes.get_errno(), "renameat2")
+
+        def swap():
+            # The folder's name leads by turns to the folder and to a link to the target, and is
+            # never missing (an exchange, in one step): the run never makes the folder anew.
+            # Every few milliseconds. With no pause at all, Wine let the log reach the link's
+            # target (seen): its GetFinalPathNameByHandleW answers from the name the folder was
+            # opened by (after a rename it still names the old path), so a folder opened through
+            # the link an instant earlier can be named as the real one. On Windows the answer
+            # comes from the open folder itself.
+            while not stop.is_set():
+                exchange()
+                time.sleep(0.002)
+                exchange()
+                swaps[0] += 1
+                time.sleep(0.002)
+
+        for attempt in range(8):
+            with self.subTest(run=attempt):
+                self.reset()
+                stop.clear()
+                swapper = threading.Thread(target=swap)
+                swapper.start()
+                try:
+                    status = self.run_libranto("INSTALLSTANDARD=ANSI", "LOGFILE=" + asked)
+                finally:
+                    stop.set()
+                    swapper.join()
+                self.assertEqual(status, SUCCESS)
+                self.assertEqual(os.listdir(target), [], "the link's target got a file")
+                path, lines = self.written_log()
+                self.assertRegex(lines[-1], LAST_LINE)
+                # Elsewhere than asked (the folder was a link when the run opened it, or what the
+                # file showed through its handle after a swap did not pass): the first line says why.
+                if os.path.realpath(path) != os.path.realpath(os.path.join(logs, "run.log")):
+                    self.assertTrue(lines[0].startswith(("The run log cannot be written to " + asked,
+                                                         "The run log is not written to " + asked)), lines[0])
+        self.assertGreater(swaps[0], 10, "the folder was swapped while the runs opened it")
+        self.assertTrue(os.path.isdir(logs) and not os.path.islink(logs))
+        for name in os.listdir(logs):
+            os.unlink(os.path.join(logs, name))
+        os.rmdir(logs)
+        os.unlink(held)
+        os.rmdir(target)
+
+    def test_a_log_with_two_names_and_fallback_names_made_in_advance_still_leaves_a_log(self):
+        temp = self.temp_folder()
+        log = self.log_path()
+        other = os.path.join(temp, "second-name.txt")
+        with open(other, "w", encoding="utf-8") as f:
+            f.write(TARGET_TEXT)
+        self.planted += [other, log]
+        os.link(other, log)
+        # The ids near the last process's (Wine hands freed ones out again) and the seconds the
+        # run may start in: every name a log beside the refused one would get without a random
+        # part.
+        probe = self.start_program("C:\\windows\\system32\\cmd.exe", ["/c", "exit"])
+        self.finish(probe, timeout=60)
+        now = datetime.now(timezone.utc)
+        pids = range(max(4, probe - 512), probe + 512, 4)
+        seconds = [(now + timedelta(seconds=s)).strftime("%Y%m%dT%H%M%SZ") for s in range(-1, 25)]
+        for second in seconds:
+            for pid in pids:
+                name = os.path.join(temp, f"Libranto-{second}-{pid}.log")
+                with open(name, "w", encoding="utf-8"):
+                    pass
+                self.planted.append(name)
+
+        pid = self.start_libranto("INSTALLSTANDARD=ANSI")
+        self.assertEqual(self.finish(pid), SUCCESS)
+        self.assertIn(pid, pids, "the names made in advance covered the run's id")
+        self.assert_untouched(other)
+        path, lines = self.written_log()
+        self.assertEqual(os.path.dirname(path), temp)
+        self.assertRegex(os.path.basename(path), NEW_NAME)
+        self.assertIn(os.path.basename(path).split("-")[1], seconds)
+        self.assertTrue(lines[0].startswith("The run log is not written to "), lines[0])
+        self.assertIn("Libranto.log: it has 2 names (a hard link)", lines[0])
+        self.assertRegex(lines[-1], LAST_LINE)
 
     # ---- the console's logs -----------------------------------------------------------------
 

@@ -25,6 +25,7 @@ namespace libranto::testing {
 
 // The platform's codes the fakes answer with.
 inline constexpr std::uint32_t ERROR_NOT_FOUND_CODE = 2;
+inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND_CODE = 3;
 inline constexpr std::uint32_t ERROR_ACCESS_DENIED_CODE = 5;
 inline constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
 inline constexpr std::uint32_t ERROR_FILE_EXISTS_CODE = 80;
@@ -418,24 +419,40 @@ public:
             return {std::nullopt, ERROR_NOT_FOUND_CODE};
         return {it->second, SYSTEM_ERROR_NONE};
     }
-    // The run log's file. Every folder leads to itself unless folderFinal says otherwise; a file
-    // in files (or in fileFacts) exists, plain and owned by the run's account unless fileFacts
-    // says otherwise; one in unwritable cannot be made, one in refused cannot be opened.
-    FolderFacts InspectLogFolder(const std::wstring& folder, bool makeMissing) override
+    // The run log's file. Every folder exists and leads to itself (in its long form, longForms;
+    // "C:" is drive C's current folder) unless folderFinal says otherwise or it is in
+    // missingFolders (made when a descriptor for new folders is given); its descriptor is
+    // FolderSecurity's. The held folder's files are named by its long form: a file in files (or
+    // in fileFacts) exists, plain and owned by the run's account unless fileFacts says
+    // otherwise; one in unwritable cannot be made, one in refused cannot be opened.
+    FolderFacts HoldLogFolder(const std::wstring& folder, const std::wstring& newFolderSddl) override
     {
-        folderInspections.push_back({folder, makeMissing});
-        FolderFacts facts{SYSTEM_ERROR_NONE, folder, folder, folder};
+        folderInspections.push_back({folder, !newFolderSddl.empty()});
+        heldFolder.clear();
+        FolderFacts facts{SYSTEM_ERROR_NONE, folder, LongForm(folder), LongForm(folder), {}};
         if (unopenableFolders.count(folder)) {
             facts.error = ERROR_ACCESS_DENIED_CODE;
             return facts;
         }
+        if (missingFolders.count(folder)) {
+            if (newFolderSddl.empty()) {
+                facts.error = ERROR_PATH_NOT_FOUND_CODE;
+                return facts;
+            }
+            missingFolders.erase(folder);
+            madeFolders.push_back({folder, newFolderSddl});
+        }
         if (auto it = folderFinal.find(folder); it != folderFinal.end())
             facts.finalPath = it->second;
+        facts.security = FolderSecurity(folder);
+        heldFolder = facts.asked;
         return facts;
     }
-    LogFileFacts OpenLogFile(const std::wstring& path, bool createOnly) override
+    LogFileFacts OpenLogFile(const std::wstring& name, bool createOnly) override
     {
         openLog.clear();
+        const std::wstring path =
+            heldFolder.empty() || heldFolder.back() == L'\\' ? heldFolder + name : heldFolder + L"\\" + name;
         LogFileFacts facts;
         facts.asked = path;
         facts.finalPath = path;
@@ -498,6 +515,12 @@ public:
         if (privateFolderError != SYSTEM_ERROR_NONE)
             return {privateFolderError, {}};
         return {SYSTEM_ERROR_NONE, parent + L"\\Libranto-0123456789abcdef"};
+    }
+    std::optional<std::uint32_t> RandomNumber() override
+    {
+        if (randomFails)
+            return std::nullopt;
+        return nextRandom++;
     }
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
     std::wstring UtcTimestamp() override { return utcNow; }
@@ -610,7 +633,19 @@ public:
     std::map<std::wstring, FileFacts> fileFacts;
     std::set<std::wstring> refused;
     std::map<std::wstring, std::wstring> folderFinal;
+    std::map<std::wstring, std::wstring> longForms;
     std::set<std::wstring> unopenableFolders;
+    std::set<std::wstring> missingFolders;
+    struct MadeFolder {
+        std::wstring folder;
+        std::wstring sddl;
+        bool operator==(const MadeFolder&) const = default;
+    };
+    std::vector<MadeFolder> madeFolders;
+    std::wstring heldFolder;  // the held folder's long form; empty: none held
+    // The random numbers handed out, one after the other.
+    std::uint32_t nextRandom = 0x5eed0000;
+    bool randomFails = false;
     std::vector<FolderInspection> folderInspections;
     std::map<std::wstring, ObjectSecurity> folderSecurity;
     std::vector<std::wstring> privateFolderParents;
@@ -619,6 +654,16 @@ public:
     std::vector<std::wstring> administratorMembers;
     // The file the run log is written through; empty when none is kept.
     std::wstring openLog;
+
+private:
+    std::wstring LongForm(const std::wstring& folder) const
+    {
+        if (auto it = longForms.find(folder); it != longForms.end())
+            return it->second;
+        if (folder.size() == 2 && folder[1] == L':' && currentDirectory.rfind(folder, 0) == 0)
+            return currentDirectory;
+        return folder;
+    }
 };
 
 // The program's string table, from the same definitions the resource script uses.

@@ -16,7 +16,10 @@ using namespace libranto::testing;
 namespace {
 
 const std::wstring TEMP_LOG = L"C:\\Temp\\Libranto.log";
-const std::wstring TEMP_BESIDE = L"C:\\Temp\\Libranto-20261215T090000Z-4242.log";
+// A new name's random part: the fake's numbers count up from 0x5eed0000.
+const std::wstring TEMP_BESIDE = L"C:\\Temp\\Libranto-20261215T090000Z-4242-5eed0000.log";
+const std::wstring TEMP_BESIDE_2 = L"C:\\Temp\\Libranto-20261215T090000Z-4242-5eed0001.log";
+const std::wstring TEMP_BESIDE_3 = L"C:\\Temp\\Libranto-20261215T090000Z-4242-5eed0002.log";
 const std::wstring RECORD_KEY = L"SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun";
 const std::string TIME = "2026-12-15 10:00:00.000 ";
 const std::wstring STRANGER = L"S-1-5-21-9-9-9-2001";
@@ -48,6 +51,8 @@ TEST(PathIdentity, ComparesAsWindowsHandsPathsBack)
         {L"C:\\TEMP\\", L"c:\\temp", true},
         {L"C:/Temp/x.log", L"C:\\Temp\\x.log", true},
         {L"C:\\", L"\\\\?\\C:\\", true},
+        // The root, and drive C's current folder.
+        {L"C:\\", L"C:", false},
         {L"\\\\?\\UNC\\server\\share\\Temp", L"Z:\\Temp", false},
         {L"\\\\?\\C:\\Windows\\win.ini", L"C:\\Temp\\Libranto.log", false},
         {L"C:\\Temp\\Libranto.log", L"C:\\Temp\\Libranto.log.txt", false},
@@ -71,6 +76,7 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
         std::string firstLine;   // the log's first line, without its time; empty: the usual "===== Libranto"
         std::string line;        // another line the log must hold; empty: none
         std::wstring untouched;  // a file that must keep its content "planted\n"
+        std::wstring record;     // where is empty: what the record's LogFile says instead
     };
     const auto planted = [](const std::wstring& path, FakeHost::FileFacts facts) {
         return [path, facts](FakeHost& host) {
@@ -156,7 +162,8 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
          L"",
          "",
          "",
-         L""},
+         L"",
+         L"(none could be written: the folder C:\\Temp leads to D:\\Elsewhere)"},
         {"LOGFILE= a plain file",
          {L"LOGFILE=D:\\Logs\\run.log"},
          planted(L"D:\\Logs\\run.log", {}),
@@ -167,7 +174,7 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
         {"LOGFILE= with two names: beside it in its own folder",
          {L"LOGFILE=D:\\Logs\\run.log"},
          planted(L"D:\\Logs\\run.log", {false, 2, L"", L""}),
-         L"D:\\Logs\\Libranto-20261215T090000Z-4242.log",
+         L"D:\\Logs\\Libranto-20261215T090000Z-4242-5eed0000.log",
          "The run log is not written to D:\\Logs\\run.log: it has 2 names (a hard link); it is written here instead.",
          "",
          L"D:\\Logs\\run.log"},
@@ -176,29 +183,28 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
          [](FakeHost& host) {
              host.files[L"D:\\Logs\\run.log"] = "planted\n";
              host.fileFacts[L"D:\\Logs\\run.log"] = {false, 2, L"", L""};
-             host.unwritable.insert(L"D:\\Logs\\Libranto-20261215T090000Z-4242.log");
+             host.unwritable.insert(L"D:\\Logs\\Libranto-20261215T090000Z-4242-5eed0000.log");
          },
          TEMP_LOG,
-         "",
          "The run log cannot be written to D:\\Logs\\run.log (it has 2 names (a hard link); no new file could be made "
          "beside it (access denied (5))); it goes to C:\\Temp\\Libranto.log instead.",
+         "",
          L"D:\\Logs\\run.log"},
         {"LOGFILE= in a folder that leads elsewhere: straight to the temporary folder",
          {L"LOGFILE=Z:\\Logs\\run.log"},
          [](FakeHost& host) { host.folderFinal[L"Z:\\Logs"] = L"\\\\?\\UNC\\server\\share\\Logs"; },
          TEMP_LOG,
-         "",
          "The run log cannot be written to Z:\\Logs\\run.log (the folder Z:\\Logs leads to \\\\server\\share\\Logs); "
-         "it "
-         "goes to C:\\Temp\\Libranto.log instead.",
+         "it goes to C:\\Temp\\Libranto.log instead.",
+         "",
          L""},
         {"LOGFILE= in a folder that cannot be opened",
          {L"LOGFILE=Z:\\Logs\\run.log"},
          [](FakeHost& host) { host.unopenableFolders.insert(L"Z:\\Logs"); },
          TEMP_LOG,
-         "",
          "The run log cannot be written to Z:\\Logs\\run.log (access denied (5)); it goes to C:\\Temp\\Libranto.log "
          "instead.",
+         "",
          L""},
         {"LOGFILE= fails and so does the temporary folder's usual name: beside that",
          {L"LOGFILE=Z:\\Logs\\run.log"},
@@ -213,6 +219,114 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
          "The run log cannot be written to Z:\\Logs\\run.log (access denied (5)); it goes to C:\\Temp\\Libranto.log "
          "instead.",
          TEMP_LOG},
+        {"new names beside it that exist: another random part",
+         {},
+         [](FakeHost& host) {
+             host.files[TEMP_LOG] = "planted\n";
+             host.fileFacts[TEMP_LOG] = {true, 1, L"", L""};
+             host.files[TEMP_BESIDE] = "planted\n";
+             host.files[TEMP_BESIDE_2] = "planted\n";
+         },
+         TEMP_BESIDE_3,
+         "The run log is not written to C:\\Temp\\Libranto.log: it is a link (a reparse point); it is written here "
+         "instead.",
+         "",
+         TEMP_BESIDE_2},
+        {"every new name tried exists: no log, and the record says so",
+         {},
+         [](FakeHost& host) {
+             host.files[TEMP_LOG] = "planted\n";
+             host.fileFacts[TEMP_LOG] = {true, 1, L"", L""};
+             for (const wchar_t* last : {L"0", L"1", L"2", L"3", L"4"})
+                 host.files[L"C:\\Temp\\Libranto-20261215T090000Z-4242-5eed000" + std::wstring(last) + L".log"] =
+                     "planted\n";
+         },
+         L"",
+         "",
+         "",
+         TEMP_LOG,
+         L"(none could be written: it is a link (a reparse point); no new file could be made beside it (system error "
+         L"80))"},
+        {"no random name: no log, and the record says so",
+         {},
+         [](FakeHost& host) {
+             host.files[TEMP_LOG] = "planted\n";
+             host.fileFacts[TEMP_LOG] = {false, 2, L"", L""};
+             host.randomFails = true;
+         },
+         L"",
+         "",
+         "",
+         TEMP_LOG,
+         L"(none could be written: it has 2 names (a hard link); no new file could be made beside it (no random name "
+         L"could be made))"},
+        {"LOGFILE= in a folder of another owner: the temporary folder",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         [](FakeHost& host) { host.folderSecurity[L"D:\\Logs"].ownerSid = STRANGER; },
+         TEMP_LOG,
+         "The run log cannot be written to D:\\Logs\\run.log (the folder D:\\Logs is open to other accounts: its owner "
+         "S-1-5-21-9-9-9-2001 is no administrator and may change its permissions); it goes to C:\\Temp\\Libranto.log "
+         "instead.",
+         "",
+         L""},
+        {"LOGFILE= in a folder that others may delete or rename: the temporary folder",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         [](FakeHost& host) {
+             ObjectSecurity& folder = host.folderSecurity[L"D:\\Logs"];
+             folder.ownerSid = host.accountSid;
+             folder.entries = {{EntryKind::Allow, L"S-1-5-32-545", RIGHT_DELETE | RIGHT_WRITE_DATA, false}};
+         },
+         TEMP_LOG,
+         "The run log cannot be written to D:\\Logs\\run.log (the folder D:\\Logs is open to other accounts: "
+         "S-1-5-32-545 (BUILTIN\\Users) may DELETE); it goes to C:\\Temp\\Libranto.log instead.",
+         "",
+         L""},
+        {"LOGFILE= in a folder whose permissions others may change: the temporary folder",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         [](FakeHost& host) {
+             ObjectSecurity& folder = host.folderSecurity[L"D:\\Logs"];
+             folder.ownerSid = host.accountSid;
+             folder.entries = {{EntryKind::Allow, L"S-1-1-0", RIGHT_WRITE_DAC, false}};
+         },
+         TEMP_LOG,
+         "The run log cannot be written to D:\\Logs\\run.log (the folder D:\\Logs is open to other accounts: "
+         "S-1-1-0 (Everyone) may WRITE_DAC); it goes to C:\\Temp\\Libranto.log instead.",
+         "",
+         L""},
+        {"LOGFILE= in a folder that others may only add files and folders to: used",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         [](FakeHost& host) {
+             ObjectSecurity& folder = host.folderSecurity[L"D:\\Logs"];
+             folder.ownerSid = L"S-1-5-18";
+             folder.entries = {{EntryKind::Allow, L"S-1-5-32-545", RIGHT_WRITE_DATA | RIGHT_APPEND_DATA, false},
+                               {EntryKind::Allow, L"S-1-5-32-545", RIGHT_DELETE, true}};
+         },
+         L"D:\\Logs\\run.log",
+         "",
+         "",
+         L""},
+        {"LOGFILE= where every new name exists: the temporary folder",
+         {L"LOGFILE=D:\\Logs\\run.log"},
+         [](FakeHost& host) {
+             host.files[L"D:\\Logs\\run.log"] = "planted\n";
+             host.fileFacts[L"D:\\Logs\\run.log"] = {false, 2, L"", L""};
+             for (const wchar_t* last : {L"0", L"1", L"2", L"3", L"4"})
+                 host.files[L"D:\\Logs\\Libranto-20261215T090000Z-4242-5eed000" + std::wstring(last) + L".log"] =
+                     "planted\n";
+         },
+         TEMP_LOG,
+         "The run log cannot be written to D:\\Logs\\run.log (it has 2 names (a hard link); no new file could be made "
+         "beside it (system error 80)); it goes to C:\\Temp\\Libranto.log instead.",
+         "",
+         L"D:\\Logs\\run.log"},
+        {"a temporary folder of another owner: written there all the same, and the first line says so",
+         {},
+         [](FakeHost& host) { host.folderSecurity[L"C:\\Temp"].ownerSid = STRANGER; },
+         TEMP_LOG,
+         "The temporary folder C:\\Temp is open to other accounts (its owner S-1-5-21-9-9-9-2001 is no administrator "
+         "and may change its permissions); the run log is written there all the same, as no other place is left.",
+         "",
+         L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +347,8 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
         if (!c.untouched.empty()) {
             EXPECT_EQ(run.File(c.untouched), "planted\n");
         }
-        EXPECT_EQ(run.p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, L"LogFile"), c.where);
+        EXPECT_EQ(run.p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, L"LogFile"),
+                  c.where.empty() ? c.record : c.where);
         ASSERT_FALSE(run.p.host.crashRecords.empty());
         EXPECT_EQ(run.p.host.crashRecords.back().logPath, c.where) << "a crash writes through the same file";
         if (c.where.empty())
@@ -253,17 +368,58 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
     }
 }
 
-// A LOGFILE= path gets its missing folders made, each checked on the way; the temporary folder
-// is only looked at.
+// A LOGFILE= path gets its missing folders made, each checked on the way, with a descriptor that
+// leaves them to SYSTEM, the administrators and the run's account; the temporary folder is only
+// looked at.
 TEST(LogPlace, FoldersAreMadeOnlyForLogFile)
 {
     LogRun asked({L"LOGFILE=D:\\Logs\\new\\run.log"});
+    asked.p.host.missingFolders.insert(L"D:\\Logs\\new");
     asked.Go();
     EXPECT_EQ(asked.p.host.folderInspections, (std::vector<FakeHost::FolderInspection>{{L"D:\\Logs\\new", true}}));
+    EXPECT_EQ(asked.p.host.madeFolders,
+              (std::vector<FakeHost::MadeFolder>{
+                  {L"D:\\Logs\\new", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-1-2-3-1001)"}}));
+    EXPECT_NE(asked.File(L"D:\\Logs\\new\\run.log").find("Run ends: success"), std::string::npos);
 
     LogRun plain;
     plain.Go();
     EXPECT_EQ(plain.p.host.folderInspections, (std::vector<FakeHost::FolderInspection>{{L"C:\\Temp", false}}));
+
+    LogRun missing;
+    missing.p.host.missingFolders.insert(L"C:\\Temp");
+    missing.Go();
+    EXPECT_TRUE(missing.p.host.madeFolders.empty());
+    EXPECT_EQ(missing.p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, L"LogFile"),
+              L"(none could be written: path not found (3))");
+}
+
+// The log is written in the folder that the path names, as Windows reads the path: a folder
+// named by its short (8.3) form is the folder of its long form, and a file at a drive's root is
+// in the root, not in the drive's current folder.
+TEST(LogPlace, LogFileIsWrittenWhereAsked)
+{
+    struct Case {
+        const char* name;
+        std::wstring logFile;
+        std::function<void(FakeHost&)> arrange;
+        std::wstring written;  // where the fake's file is, by its folder's long form
+    };
+    const Case cases[] = {
+        {"a short folder name", L"C:\\PROGRA~3\\Logs\\run.log",
+         [](FakeHost& host) { host.longForms[L"C:\\PROGRA~3\\Logs"] = L"C:\\ProgramData\\Logs"; },
+         L"C:\\ProgramData\\Logs\\run.log"},
+        {"a drive's root", L"C:\\run.log", [](FakeHost&) {}, L"C:\\run.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRun run({L"LOGFILE=" + c.logFile});
+        c.arrange(run.p.host);
+        run.Go();
+        EXPECT_EQ(FirstLine(run.File(c.written)).rfind("===== Libranto ", 0), 0u) << run.File(c.written);
+        EXPECT_EQ(run.p.registry.GetString(RegRoot::LocalMachine, RECORD_KEY, L"LogFile"), c.logFile);
+        EXPECT_EQ(run.p.host.files.count(TEMP_LOG), 0u) << run.File(TEMP_LOG);
+    }
 }
 
 // A second copy still writes its one line into the same log, through the same checks.

@@ -292,7 +292,10 @@ TEST(LogFile, WrittenWhereAskedFromTheFirstLineOrElseAtTheDefault)
         for (const auto& [path, content] : p.host.files) {
             ++logs;
             EXPECT_EQ(path, c.where);
-            EXPECT_EQ(content.find(" ===== Libranto"), 23u) << "from its first line";
+            // A log that is not where it was asked for first says why.
+            const bool asked = c.unwritable.empty() || c.where != L"C:\\Temp\\Libranto.log";
+            EXPECT_EQ(content.find(asked ? " ===== Libranto" : " The run log cannot be written to Q:\\run.log"), 23u)
+                << "from its first line";
             EXPECT_NE(content.find("Result code 0 stored"), std::string::npos);
         }
         EXPECT_EQ(logs, c.where.empty() ? 0u : 1u);

@@ -596,11 +596,12 @@ TEST(RunLog, KeepsEarlyLinesAndGoesOnWhenTheFileCannotBeWritten)
             continue;
         const std::vector<std::string> lines = LogLines(run.p.host.files[c.where]);
         ASSERT_GE(lines.size(), 5u);
-        EXPECT_EQ(lines[0].rfind("===== Libranto ", 0), 0u) << lines[0];
-        EXPECT_EQ(lines[1], "The deployment settings in C:\\Setup\\Libs\\Libranto.ini cannot be read (access denied "
-                            "(5)); the build's values stand.");
-        EXPECT_EQ(lines[2], "The run log cannot be written to C:\\Locked\\run.log (access denied (5)); it goes to "
+        // The line that says why this is not the place asked for comes first.
+        EXPECT_EQ(lines[0], "The run log cannot be written to C:\\Locked\\run.log (access denied (5)); it goes to "
                             "C:\\Temp\\Libranto.log instead.");
+        EXPECT_EQ(lines[1].rfind("===== Libranto ", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2], "The deployment settings in C:\\Setup\\Libs\\Libranto.ini cannot be read (access denied "
+                            "(5)); the build's values stand.");
         EXPECT_EQ(lines[3].rfind("Language of the texts shown: ", 0), 0u) << lines[3];
         EXPECT_EQ(lines[4].rfind("Command line: ", 0), 0u) << lines[4];
     }

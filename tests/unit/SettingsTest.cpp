@@ -141,7 +141,8 @@ TEST(ParseCommandLine, UnsplittableCommandLineLeavesTheDefaults)
     p.host.arguments.reset();
     CLibrantoApp app(p.platform);
     app.ParseCommandLine();
-    ASSERT_EQ(p.host.OpenLogFile(L"C:\\Temp\\Libranto.log", false).opened, LogFileFacts::Opened::Created);
+    ASSERT_EQ(p.host.HoldLogFolder(L"C:\\Temp", L"").error, 0u);
+    ASSERT_EQ(p.host.OpenLogFile(L"Libranto.log", false).opened, LogFileFacts::Opened::Created);
     ASSERT_EQ(app.Log().Attach(L"C:\\Temp\\Libranto.log", {}), 0u);
     EXPECT_NE(p.Log().find("The command line could not be split; the defaults stand."), std::string::npos) << p.Log();
     EXPECT_EQ(app.m_strInstallOption, L"");

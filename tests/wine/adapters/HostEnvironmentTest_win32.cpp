@@ -114,8 +114,10 @@ TEST(HostEnvironmentTest, LogFileFoldersAreMadeCheckedAndTheFileWrittenThroughOn
     const std::wstring file = folder + L"\\Libranto.log";
     const std::wstring renamed = folder + L"\\renamed.log";
     const std::wstring second = folder + L"\\second-name.log";
+    const std::wstring sddl = ProtectedFolderSddl(ReadTrustedAccounts().runAccountSid);
     std::optional<std::string> content;
     bool renameRefused = false;
+    bool folderRenameRefused = false;
     LogFileFacts created;
     LogFileFacts existing;
     LogFileFacts createOnly;
@@ -125,28 +127,33 @@ TEST(HostEnvironmentTest, LogFileFoldersAreMadeCheckedAndTheFileWrittenThroughOn
     {
         Win32HostEnvironment host;
         EXPECT_FALSE(host.ReadFile(file).bytes.has_value());
-        folderFacts = host.InspectLogFolder(folder, true);
-        created = host.OpenLogFile(file, false);
+        folderFacts = host.HoldLogFolder(folder, sddl);
+        created = host.OpenLogFile(L"Libranto.log", false);
         EXPECT_EQ(host.WriteLogFile("one\n"), 0u);
         EXPECT_EQ(host.WriteLogFile(std::string("tw\0o\n", 5)), 0u);
         EXPECT_EQ(host.WriteLogFile(""), 0u);
         // Not shared for deleting: the name cannot be moved away while the run writes.
         renameRefused = !MoveFileW(file.c_str(), renamed.c_str());
+        // Held without delete sharing: the folder cannot be moved away either.
+        folderRenameRefused = !MoveFileW(folder.c_str(), (folder + L"-moved").c_str());
         {
             // A second run opens the same file and adds its line.
             Win32HostEnvironment other;
-            existing = other.OpenLogFile(file, false);
+            EXPECT_EQ(other.HoldLogFolder(folder, L"").error, 0u);
+            existing = other.OpenLogFile(L"Libranto.log", false);
             EXPECT_EQ(other.WriteLogFile("second run\n"), 0u);
-            createOnly = other.OpenLogFile(file, true);
+            createOnly = other.OpenLogFile(L"Libranto.log", true);
         }
         EXPECT_EQ(host.WriteLogFile("three\n"), 0u);
         content = host.ReadFile(file).bytes;
         // A file standing where a folder is needed: nothing is made under it.
-        blocked = host.InspectLogFolder(file + L"\\under-a-file", true);
+        blocked = host.HoldLogFolder(file + L"\\under-a-file", sddl);
+        EXPECT_NE(host.OpenLogFile(L"Libranto.log", false).error, 0u) << "no folder is held after a failed one";
         host.CloseLogFile();
         EXPECT_NE(host.WriteLogFile("after\n"), 0u) << "nothing is written once the file is let go";
         ASSERT_TRUE(CreateHardLinkW(second.c_str(), file.c_str(), nullptr));
-        twoNames = host.OpenLogFile(file, false);
+        EXPECT_EQ(host.HoldLogFolder(folder, L"").error, 0u);
+        twoNames = host.OpenLogFile(L"Libranto.log", false);
     }
     DeleteFileW(second.c_str());
     DeleteFileW(file.c_str());
@@ -158,6 +165,9 @@ TEST(HostEnvironmentTest, LogFileFoldersAreMadeCheckedAndTheFileWrittenThroughOn
     EXPECT_EQ(folderFacts.error, 0u);
     EXPECT_TRUE(SamePath(folderFacts.finalPath, folder)) << folderFacts.finalPath;
     EXPECT_TRUE(SamePath(folderFacts.asked, folder)) << folderFacts.asked;
+    EXPECT_FALSE(FindUntrustedAccess(folderFacts.security, ObjectLevel::Folder, ReadTrustedAccounts()).has_value())
+        << "a folder made for the log is left to SYSTEM, Administrators and the run's account";
+    EXPECT_TRUE(folderRenameRefused);
     EXPECT_EQ(created.opened, LogFileFacts::Opened::Created);
     EXPECT_EQ(existing.opened, LogFileFacts::Opened::Existing);
     for (const LogFileFacts* facts : {&created, &existing}) {
