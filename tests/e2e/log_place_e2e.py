@@ -223,14 +223,14 @@ class PlantedLogNames(LibrantoScenario):
             f.write(TARGET_TEXT)
         self.planted += [other, log]
         os.link(other, log)
-        # The ids near the last process's (Wine hands freed ones out again) and the seconds the
-        # run may start in: every name a log beside the refused one would get without a random
-        # part.
+        # Every id up to well past the last process's (Wine hands freed ones out again, low ones
+        # too) and the seconds the run may start in: every name a log beside the refused one
+        # would get without a random part.
         probe = self.start_program("C:\\windows\\system32\\cmd.exe", ["/c", "exit"])
         self.finish(probe, timeout=60)
         now = datetime.now(timezone.utc)
-        pids = range(max(4, probe - 512), probe + 512, 4)
-        seconds = [(now + timedelta(seconds=s)).strftime("%Y%m%dT%H%M%SZ") for s in range(-1, 25)]
+        pids = range(4, probe + 1024, 4)
+        seconds = [(now + timedelta(seconds=s)).strftime("%Y%m%dT%H%M%SZ") for s in range(-1, 30)]
         for second in seconds:
             for pid in pids:
                 name = os.path.join(temp, f"Libranto-{second}-{pid}.log")
