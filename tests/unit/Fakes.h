@@ -881,7 +881,7 @@ public:
         // cannot wait for ever and answers as scripted.
         if (timeLimitMs != 0 && hangs && hangs(calls.back())) {
             run.timedOut = true;
-            run.exitCode = 1460;
+            run.exitCode = timedOutExitCode;
         }
         run.jobError = jobError;
         run.endError = run.timedOut ? endError : SYSTEM_ERROR_NONE;
@@ -909,6 +909,9 @@ public:
     std::function<int(const ConsoleCall&)> answer;
     // Which calls would run for ever.
     std::function<bool(const ConsoleCall&)> hangs;
+    // What such a call leaves as its exit code: the runner's own 1460 when it ends the console; a
+    // console that ended by itself just as the limit came leaves its own answer.
+    int timedOutExitCode = 1460;
     std::vector<ConsoleCall> calls;
     // Console calls asked of the runner, and start attempts made, whether or not one started.
     int runs = 0;

@@ -535,6 +535,8 @@ TEST(ConsoleTimeout, TheRunEndsAtOnceInEveryPhase)
         std::string where;
         // Answers other than 0, by operation.
         std::map<std::wstring, AnswersInTurn> answers = {};
+        // The exit code the ended call leaves.
+        int endedCode = 1460;
     };
     int imports = 0;
     int migrations = 0;
@@ -574,6 +576,19 @@ TEST(ConsoleTimeout, TheRunEndsAtOnceInEveryPhase)
          {L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist", L"importlibrary", L"importlibrary"},
          "in importlibrary QX2020_Kintra ANSI",
          {{L"importlibrary", 14}}},
+        // An ended call that leaves a refused sign-on's code is no refusal to recover from.
+        {"first migration, ended with 1 left as its code",
+         [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"b2bmigrate"; },
+         {L"b2bmigrate"},
+         "in migration b2bmigrate",
+         {},
+         1},
+        {"second migration, ended with 14 left as its code",
+         [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"migratearkivemaster"; },
+         {L"b2bmigrate", L"migratearkivemaster"},
+         "in migration migratearkivemaster",
+         {},
+         14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -582,6 +597,7 @@ TEST(ConsoleTimeout, TheRunEndsAtOnceInEveryPhase)
         EndRun run({L"CONSOLETIMEOUT=3"});
         run.hangs = c.hangs;
         run.answers = c.answers;
+        run.p.console.timedOutExitCode = c.endedCode;
         run.Go();
         EXPECT_EQ(run.Ops(), c.callsUpToIt);
         for (const auto& call : run.p.console.calls)
