@@ -111,11 +111,6 @@ std::wstring FolderTreeBoundWords(const ConsoleFileFacts& facts)
     return {};
 }
 
-bool IsMissing(std::uint32_t openError)
-{
-    return openError == SYSTEM_ERROR_FILE_NOT_FOUND || openError == SYSTEM_ERROR_PATH_NOT_FOUND;
-}
-
 }  // namespace
 
 PhaseOutcome CLibrantoApp::JudgeConsoleFile(const std::wstring& console, const ConsoleFileFacts& facts)
@@ -169,7 +164,7 @@ PhaseOutcome CLibrantoApp::CheckConsoleTrust()
 {
     const std::wstring console = StripEnclosingQuotes(m_strConsoleCommand);
     const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
-    if (IsMissing(facts.openError)) {
+    if (IsNotFoundError(facts.openError)) {
         // Nothing there to check yet: a start that finds it checks it first.
         m_log.Write(L"Console trust: " + console + L" does not exist (" + SystemErrorWords(facts.openError) +
                     L"); a start that finds it checks it first.");
@@ -191,7 +186,7 @@ ConsoleHold CLibrantoApp::HoldConsoleForStart(const std::wstring& consoleCommand
     // held and checked first.
     const std::wstring console = StripEnclosingQuotes(consoleCommand);
     const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
-    if (IsMissing(facts.openError))
+    if (IsNotFoundError(facts.openError))
         return {ConsoleHold::State::NotHeld, facts.openError, {}};
     m_log.Write(L"Console trust: " + console + L" is there now; it is checked before it starts.");
     m_consoleRefusal = JudgeConsoleFile(console, facts);

@@ -22,6 +22,12 @@ inline constexpr std::uint32_t SYSTEM_ERROR_DIRECTORY = 267;
 // image that is another file.
 inline constexpr std::uint32_t SYSTEM_ERROR_FILE_INVALID = 1006;
 
+// Nothing there by that name: the file, or a folder on its path.
+inline constexpr bool IsNotFoundError(std::uint32_t code)
+{
+    return code == SYSTEM_ERROR_FILE_NOT_FOUND || code == SYSTEM_ERROR_PATH_NOT_FOUND;
+}
+
 // "access denied (5)" for the codes a key, file or process start commonly fails with;
 // "system error 1234" for any other.
 std::wstring SystemErrorWords(std::uint32_t code);

@@ -10,6 +10,7 @@
 #include "common/PathRoots.h"
 #include "common/SystemError.h"
 #include "console/StartRetry.h"
+#include "winapp/FileIdentity_win32.h"
 #include "winapp/MessagePump_win32.h"
 #include "winapp/OwnedHandle_win32.h"
 #include "winapp/WaitCursor_win32.h"
@@ -66,12 +67,7 @@ std::uint32_t IdentityByName(const std::wstring& path, FileIdentity& identity)
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file)
         return GetLastError();
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.Get(), &info))
-        return GetLastError();
-    identity = {info.dwVolumeSerialNumber,
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    return SYSTEM_ERROR_NONE;
+    return ReadFileIdentity(file.Get(), identity);
 }
 
 // Whether the suspended process's image is the held file. Its name is not enough: it may keep

@@ -3,6 +3,7 @@
 #include "common/PathRoots.h"
 #include "common/Text.h"
 #include "env/FolderTree.h"
+#include "winapp/FileIdentity_win32.h"
 #include "winapp/ObjectSecurity_win32.h"
 #include "winapp/WholePath_win32.h"
 
@@ -158,8 +159,8 @@ ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
     });
     const DWORD finalPathError = finalPath.empty() ? GetLastError() : ERROR_SUCCESS;
     // What the console's start is compared with: this very file, whatever name leads to it.
-    BY_HANDLE_FILE_INFORMATION info{};
-    const DWORD identityError = GetFileInformationByHandle(handle, &info) ? ERROR_SUCCESS : GetLastError();
+    FileIdentity identity;
+    const std::uint32_t identityError = ReadFileIdentity(handle, identity);
     m_heldFiles.push_back(std::move(file));
     // Without its real place the folders it depends on are unknown: no descriptor to judge.
     if (finalPath.empty()) {
@@ -171,8 +172,7 @@ ConsoleFileFacts Win32FileSecurityApi::HoldConsoleFile(const std::wstring& path)
         facts.openError = identityError;
         return facts;
     }
-    facts.identity = {info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    facts.identity = identity;
     facts.finalPath = ShortFormPath(finalPath);
     facts.objects.push_back({facts.finalPath, ObjectLevel::File, ReadObjectSecurity(handle)});
     AddFolders(finalPath, 0, facts.objects);

@@ -7,6 +7,7 @@
 
 #include "common/PathIdentity.h"
 #include "common/PathRoots.h"
+#include "common/SystemError.h"
 #include "winapp/ObjectSecurity_win32.h"
 #include "winapp/SecurityAttributes_win32.h"
 #include "winapp/WholePath_win32.h"
@@ -137,11 +138,6 @@ FolderFacts FolderFactsOf(const std::wstring& folder, HANDLE handle)
     return facts;
 }
 
-bool IsMissing(std::uint32_t error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 // Opens the path's root by name, then every folder below it through the handle of the one
 // above, making the missing ones with descriptor; each is checked before anything is made in
 // it. The handle of folder itself with its facts, or no handle and the facts of the first
@@ -181,7 +177,7 @@ std::pair<OwnedFile, FolderFacts> OpenFolderLevels(const std::wstring& folder, P
         level = full.substr(0, end);
         RelativeOpen next = OpenInFolder(parent.Get(), name, LOG_FOLDER_ACCESS, FILE_OPEN, FILE_DIRECTORY_FILE,
                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (IsMissing(next.error) && descriptor != nullptr) {
+        if (IsNotFoundError(next.error) && descriptor != nullptr) {
             next = OpenInFolder(parent.Get(), name, LOG_FOLDER_ACCESS, FILE_CREATE, FILE_DIRECTORY_FILE,
                                 FILE_ATTRIBUTE_DIRECTORY, descriptor);
             // Made by someone else in between: it is judged as any folder that was there.
