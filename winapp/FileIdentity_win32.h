@@ -14,7 +14,8 @@ inline std::uint32_t ReadFileIdentity(HANDLE file, FileIdentity& identity)
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info))
         return GetLastError();
-    identity = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    identity = {info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     return ERROR_SUCCESS;
 }
 
