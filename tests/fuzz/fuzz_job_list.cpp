@@ -7,7 +7,8 @@
 // the first token that is not a code and says so; the application's BuildJobList appends the
 // same jobs and shows the message box exactly when the build stopped early.
 #include "FuzzSupport.h"
-#include "app/LibrantoApp.h"
+#include "app/ConsoleSession.h"
+#include "app/JobListPhase.h"
 #include "catalog/Catalog.h"
 #include "catalog/JobList.h"
 #include "common/Text.h"
@@ -94,12 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakePlatform fakes;
     fakes.host.tempPath = temp + L"\\";
     fakes.host.modulePath = program + L"\\Libranto.exe";
-    CLibrantoApp app(fakes.platform);
-    app.m_strConsoleCommand = console;
-    app.BuildJobList(list);
+    RunLog log(fakes.host);
+    const RunSettings settings;
+    Messages messages(fakes.platform, log, UiLanguage::English, settings);
+    Trust trust(fakes.platform, log);
+    ConsoleSession session(fakes.platform, log, settings, messages, trust);
+    const JobListPhaseResult built = BuildJobList(list, session.LogFolder(), console, fakes.platform, log, messages);
     const JobListBuild expected =
         BuildJobs(list, RemoveBackslash(fakes.host.tempPath), RemoveFileSpec(fakes.host.modulePath), console);
-    FUZZ_CHECK(app.m_jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
+    FUZZ_CHECK(built.jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
     const auto messages = fakes.ui.Messages();
     FUZZ_CHECK(messages.size() == (expected.stoppedAtUnknown ? 1u : 0u),
                std::to_string(messages.size()) + " message boxes for " + Show(list));
