@@ -1,6 +1,7 @@
-// Trust in what the run hands to the server with the setup's rights: the accounts trusted,
-// read once per run, and one wording of what another account may do, for every line that
-// names a finding (the console, the program's folder, the deployment settings, the log's places).
+// Trust in what the run hands to the server with the setup's rights: the accounts trusted for
+// the console's and the program's files, read once per run, and one wording of what another
+// account may do, for every line that names a finding (the console, the program's folder, the
+// deployment settings, the log's places).
 #pragma once
 
 #include <optional>
