@@ -341,7 +341,7 @@ std::wstring SettingsReader::LoadDeploymentSettings()
     m_settings.fallbackDbPassword = LIBRANTO_FALLBACK_DB_PASSWORD;
     m_settings.deploymentSource = L"build";
 
-    const std::wstring path = RemoveFileSpec(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
+    std::wstring path = RemoveFileSpec(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
     const FileContent file = m_platform.host.ReadFile(path);
     if (!file.bytes) {
         // No file is the usual case; one that is there and cannot be read is worth a line.
