@@ -97,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes.host.modulePath = program + L"\\Libranto.exe";
     RunLog log(fakes.host);
     const RunSettings settings;
-    Messages messages(fakes.platform, log, UiLanguage::English, settings);
+    Messages shown(fakes.platform, log, UiLanguage::English, settings);
     Trust trust(fakes.platform, log);
-    ConsoleSession session(fakes.platform, log, settings, messages, trust);
-    const JobListPhaseResult built = BuildJobList(list, session.LogFolder(), console, fakes.platform, log, messages);
+    ConsoleSession session(fakes.platform, log, settings, shown, trust);
+    const JobListPhaseResult built = BuildJobList(list, session.LogFolder(), console, fakes.platform, log, shown);
     const JobListBuild expected =
         BuildJobs(list, RemoveBackslash(fakes.host.tempPath), RemoveFileSpec(fakes.host.modulePath), console);
     FUZZ_CHECK(built.jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
