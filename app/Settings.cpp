@@ -7,6 +7,7 @@
 #include "app/BuildSettings.h"
 #include "catalog/Catalog.h"
 #include "common/IniFile.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
@@ -370,7 +371,7 @@ void CLibrantoApp::LoadDeploymentSettings()
     m_strFallbackDbPassword = LIBRANTO_FALLBACK_DB_PASSWORD;
     m_strDeploymentSource = L"build";
 
-    const std::wstring path = RemoveFileSpec(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
+    const std::wstring path = FolderOf(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
     const FileContent file = m_platform.host.ReadFile(path);
     if (!file.bytes) {
         // No file is the usual case; one that is there and cannot be read is worth a line.

@@ -1,6 +1,6 @@
 #include "env/ServerLocation.h"
 
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "env/Registry.h"
 
