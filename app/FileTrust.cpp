@@ -3,7 +3,7 @@
 // program's own folder with its archives, and who may read the deployment settings' passwords.
 #include "app/LibrantoApp.h"
 
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/FolderTree.h"
@@ -51,7 +51,7 @@ std::wstring CLibrantoApp::FindingWords(const AccessFinding& finding)
 
 PhaseOutcome CLibrantoApp::CheckProgramFolderTrust()
 {
-    const std::wstring folder = RemoveFileSpec(m_platform.host.ModulePath());
+    const std::wstring folder = FolderOf(m_platform.host.ModulePath());
     const std::vector<UntrustedPlace> places =
         FindUntrustedPlaces(m_platform.security.ReadFolderSecurity(folder), TrustedAccountsOfRun());
     if (places.empty())
@@ -102,7 +102,7 @@ std::wstring FolderTreeBoundWords(const ConsoleFileFacts& facts)
     case FolderTreeLimit::Entries:
         return FormatText(L"%s: its folder tree holds more than %d entries, more than are read, so what the rest "
                           L"allows is not known",
-                          {RemoveFileSpec(facts.finalPath), static_cast<std::int32_t>(FOLDER_TREE_MOST_ENTRIES)});
+                          {FolderOf(facts.finalPath), static_cast<std::int32_t>(FOLDER_TREE_MOST_ENTRIES)});
     case FolderTreeLimit::Levels:
         return FormatText(L"%s: it lies more than %d folders below the console's folder, deeper than are read, so "
                           L"what it allows is not known",
@@ -139,7 +139,7 @@ PhaseOutcome CLibrantoApp::JudgeConsoleFile(const std::wstring& console, const C
     // Every start runs this very file, by its final path, in its folder.
     const auto hold = [&] {
         if (facts.openError == SYSTEM_ERROR_NONE)
-            m_heldConsole = HeldConsole{facts.finalPath, RemoveFileSpec(facts.finalPath), facts.identity};
+            m_heldConsole = HeldConsole{facts.finalPath, FolderOf(facts.finalPath), facts.identity};
     };
     if (lines.empty()) {
         m_log.Write(FormatText(L"Console trust: only administrators can change %s, its folders and the files beside "

@@ -46,7 +46,8 @@ std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& jo
 {
     ProgressContent content;
     content.heading = FormatText(LoadText(installed ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
-    // The count names the job's index, not its number: "0 of 13" for the first job.
+    // The count names the job's index, not its number: "0 of 13" for the first job. Kept as it
+    // is on purpose: the setup's own dialogs count the same way.
     content.count = FormatText(LoadText(jobCount == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {index, jobCount});
     content.archive = job.archivePath;
     content.range = jobCount + 1;

@@ -2,6 +2,7 @@
 #include "app/LibrantoApp.h"
 
 #include "catalog/JobList.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -32,7 +33,7 @@ RunEnd CLibrantoApp::JudgeAgainstTheRequest(RunEnd importEnd) const
 void CLibrantoApp::BuildJobList(const std::wstring& standards)
 {
     const JobListBuild build =
-        BuildJobs(standards, ConsoleLogFolder(), RemoveFileSpec(m_platform.host.ModulePath()), m_strConsoleCommand);
+        BuildJobs(standards, ConsoleLogFolder(), FolderOf(m_platform.host.ModulePath()), m_strConsoleCommand);
     for (const LibraryJob& job : build.jobs) {
         m_jobs.push_back(job);
         m_log.Write(FormatText(L"Job %d: %s, archive %s, log %s, identifier %s",

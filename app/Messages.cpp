@@ -1,7 +1,7 @@
 // Message boxes and numbered texts: what the run shows, logged as shown.
 #include "app/LibrantoApp.h"
 
-#include "common/FileName.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 
 namespace libranto {

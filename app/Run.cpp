@@ -3,6 +3,7 @@
 #include "app/LibrantoApp.h"
 
 #include "app/BuildSettings.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 

@@ -37,12 +37,14 @@ PhaseOutcome CLibrantoApp::LocateServerConsole()
         const std::wstring why = location.unqualifiedLocation.empty()
                                      ? SystemErrorWords(location.error)
                                      : L"InstallLocation " + location.unqualifiedLocation;
-        m_log.Write(L"Server console not located: " + location.failureMessage + L" (" + why + L")");
+        const FixedText unopened =
+            location.unopenedKey == UnopenedKey::Product ? FixedText::NoProductKey : FixedText::NoCommonKey;
         // The log keeps the English words; the box speaks the run's language.
-        AppMessageBox(FixedTextShown(location.productKeyMissing ? FixedText::NoProductKey : FixedText::NoCommonKey),
-                      MSGBOX_OK);
+        const std::wstring englishWords = LocalizedFixedText(UiLanguage::English, unopened);
+        m_log.Write(L"Server console not located: " + englishWords + L" (" + why + L")");
+        AppMessageBox(FixedTextShown(unopened), MSGBOX_OK);
         return RunEnd{UNUSABLE_CONSOLE_RESULT, EndCause::Failed,
-                      L"the server console could not be located: " + location.failureMessage +
+                      L"the server console could not be located: " + englishWords +
                           (location.unqualifiedLocation.empty()
                                ? L""
                                : L" (InstallLocation " + location.unqualifiedLocation + L")")};

@@ -6,11 +6,12 @@
 
 #include "app/BuildSettings.h"
 #include "catalog/Catalog.h"
+#include "catalog/ServerAdministrator.h"
 #include "common/IniFile.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
-#include "ui/StringTable.h"
 
 namespace libranto {
 
@@ -329,7 +330,7 @@ void CLibrantoApp::ApplyDefaults()
     if (m_request.serverUser.empty()) {
         // One reading of the code decides both the texts and the name.
         const std::wstring code = m_strServerLanguage ? *m_strServerLanguage : ReadServerLanguage(m_platform.registry);
-        m_request.serverUser = LoadText(AdministratorNameId(LanguageForServerCode(code)));
+        m_request.serverUser = DefaultAdministratorName(code);
     }
     if (m_request.dbUser.empty())
         m_request.dbUser = L"sa";
@@ -370,7 +371,7 @@ void CLibrantoApp::LoadDeploymentSettings()
     m_strFallbackDbPassword = LIBRANTO_FALLBACK_DB_PASSWORD;
     m_strDeploymentSource = L"build";
 
-    const std::wstring path = RemoveFileSpec(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
+    const std::wstring path = FolderOf(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
     const FileContent file = m_platform.host.ReadFile(path);
     if (!file.bytes) {
         // No file is the usual case; one that is there and cannot be read is worth a line.

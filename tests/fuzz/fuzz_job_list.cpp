@@ -10,6 +10,7 @@
 #include "app/LibrantoApp.h"
 #include "catalog/Catalog.h"
 #include "catalog/JobList.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "tests/unit/Fakes.h"
 
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.m_strConsoleCommand = console;
     app.BuildJobList(list);
     const JobListBuild expected =
-        BuildJobs(list, RemoveBackslash(fakes.host.tempPath), RemoveFileSpec(fakes.host.modulePath), console);
+        BuildJobs(list, RemoveBackslash(fakes.host.tempPath), FolderOf(fakes.host.modulePath), console);
     FUZZ_CHECK(app.m_jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
     const auto messages = fakes.ui.Messages();
     FUZZ_CHECK(messages.size() == (expected.stoppedAtUnknown ? 1u : 0u),

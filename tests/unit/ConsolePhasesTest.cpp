@@ -151,7 +151,7 @@ TEST(MigrationPhase, EachCopyCarriesItsOwnFieldsAndTheCurrentCredentials)
     // The template never carries an operation of its own.
     EXPECT_TRUE(run.app->m_request.operation.empty());
     EXPECT_TRUE(run.app->m_request.logFile.empty());
-    EXPECT_EQ(run.app->m_request.passDbCredentials, 0);
+    EXPECT_FALSE(run.app->m_request.passDbCredentials);
 }
 
 TEST(RecoverCredentials, DecisionTable)
