@@ -5,6 +5,7 @@
 #include "app/LogPlace.h"
 #include "app/ResultCodes.h"
 #include "app/RunLock.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
@@ -31,12 +32,14 @@ PhaseOutcome ConsoleSession::LocateServerConsole()
         const std::wstring why = location.unqualifiedLocation.empty()
                                      ? SystemErrorWords(location.error)
                                      : L"InstallLocation " + location.unqualifiedLocation;
-        m_log.Write(L"Server console not located: " + location.failureMessage + L" (" + why + L")");
+        const FixedText unopened =
+            location.unopenedKey == UnopenedKey::Product ? FixedText::NoProductKey : FixedText::NoCommonKey;
         // The log keeps the English words; the box speaks the run's language.
-        m_messages.ShowWithTitle(
-            m_messages.Fixed(location.productKeyMissing ? FixedText::NoProductKey : FixedText::NoCommonKey), MSGBOX_OK);
+        const std::wstring englishWords = LocalizedFixedText(UiLanguage::English, unopened);
+        m_log.Write(L"Server console not located: " + englishWords + L" (" + why + L")");
+        m_messages.ShowWithTitle(m_messages.Fixed(unopened), MSGBOX_OK);
         return RunEnd{UNUSABLE_CONSOLE_RESULT, EndCause::Failed,
-                      L"the server console could not be located: " + location.failureMessage +
+                      L"the server console could not be located: " + englishWords +
                           (location.unqualifiedLocation.empty()
                                ? L""
                                : L" (InstallLocation " + location.unqualifiedLocation + L")")};
@@ -67,7 +70,7 @@ PhaseOutcome ConsoleSession::JudgeAndHold(const std::wstring& console, const Con
     PhaseOutcome end = m_trust.JudgeConsoleFile(console, facts, m_settings.allowUnsafeConsole);
     // Every start runs this very file, by its final path, in its folder.
     if (!end && facts.openError == SYSTEM_ERROR_NONE)
-        m_heldConsole = HeldConsole{facts.finalPath, RemoveFileSpec(facts.finalPath), facts.identity};
+        m_heldConsole = HeldConsole{facts.finalPath, FolderOf(facts.finalPath), facts.identity};
     return end;
 }
 

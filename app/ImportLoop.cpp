@@ -50,7 +50,8 @@ std::unique_ptr<ProgressView> ImportLoop::ShowJobProgress(const LibraryJob& job,
     ProgressContent content;
     content.heading =
         FormatText(m_messages.Numbered(installed ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
-    // The count names the job's index, not its number: "0 of 13" for the first job.
+    // The count names the job's index, not its number: "0 of 13" for the first job. Kept as it
+    // is on purpose: the setup's own dialogs count the same way.
     content.count = FormatText(m_messages.Numbered(jobCount == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {index, jobCount});
     content.archive = job.archivePath;
     content.range = jobCount + 1;

@@ -4,6 +4,7 @@
 #include "app/ResultCodes.h"
 
 #include "catalog/JobList.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -35,7 +36,7 @@ JobListPhaseResult BuildJobList(const std::wstring& standards, const std::wstrin
                                 const std::wstring& consoleCommand, Platform& platform, RunLog& log, Messages& messages)
 {
     const JobListBuild build =
-        BuildJobs(standards, consoleLogFolder, RemoveFileSpec(platform.host.ModulePath()), consoleCommand);
+        BuildJobs(standards, consoleLogFolder, FolderOf(platform.host.ModulePath()), consoleCommand);
     JobListPhaseResult result;
     for (const LibraryJob& job : build.jobs) {
         result.jobs.push_back(job);

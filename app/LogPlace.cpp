@@ -4,7 +4,7 @@
 // move to a folder of the run's own where the temporary folder is shared.
 #include "app/LogPlace.h"
 
-#include "common/PathIdentity.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 
@@ -26,24 +26,6 @@ std::optional<std::wstring> LogFileRejection(const LogFileFacts& facts, const Tr
     if (!IsTrustedOwner(facts.ownerSid, trusted))
         return L"it belongs to another account (" + facts.ownerSid + L")";
     return std::nullopt;
-}
-
-// The folder part of a path; a drive's root keeps its backslash ("C:" alone is the drive's
-// current folder, another place).
-std::wstring FolderOf(const std::wstring& path)
-{
-    const std::size_t separator = path.find_last_of(L"\\/");
-    if (separator == std::wstring::npos)
-        return std::wstring();
-    if (separator > 0 && path[separator - 1] == L':')
-        return path.substr(0, separator + 1);
-    return path.substr(0, separator);
-}
-
-std::wstring NameOf(const std::wstring& path)
-{
-    const std::size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
 std::wstring InFolder(const std::wstring& folder, const std::wstring& name)
@@ -133,7 +115,7 @@ LogPlace::Result LogPlace::OpenAt(const std::wstring& path, bool askedFor, const
     if (!note.empty())
         firstLines.push_back(note);
 
-    const LogFileFacts usual = m_platform.host.OpenLogFile(NameOf(path), false);
+    const LogFileFacts usual = m_platform.host.OpenLogFile(FileNameOf(path), false);
     std::wstring why;
     switch (usual.opened) {
     case LogFileFacts::Opened::NotCreated: return {false, SystemErrorWords(usual.error)};
@@ -164,7 +146,7 @@ LogPlace::Result LogPlace::OpenAt(const std::wstring& path, bool askedFor, const
         if (!random)
             return {false, why + L"; no new file could be made beside it (no random name could be made)"};
         beside = InFolder(folder, stem + EightHexDigits(*random) + L".log");
-        fresh = m_platform.host.OpenLogFile(NameOf(beside), true);
+        fresh = m_platform.host.OpenLogFile(FileNameOf(beside), true);
         if (fresh.opened != LogFileFacts::Opened::NotCreated || fresh.error != SYSTEM_ERROR_FILE_EXISTS)
             break;
     }

@@ -1,7 +1,7 @@
 // Message boxes and numbered texts: what the run shows, logged as shown.
 #include "app/Messages.h"
 
-#include "common/FileName.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
 

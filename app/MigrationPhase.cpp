@@ -12,14 +12,14 @@ namespace {
 struct Migration {
     const wchar_t* operation;
     const wchar_t* logFile;
-    std::int32_t passDbCredentials;
+    bool passDbCredentials;
     FixedText errorFormat;
     bool fatalOnOtherAnswers;
 };
 
 const Migration MIGRATIONS[] = {
-    {L"b2bmigrate", L"B2Bmigration_Log.log", 0, FixedText::B2BMigrationError, false},
-    {L"migratearkivemaster", L"KAM_MigrationLog.log", 1, FixedText::KamMigrationError, true},
+    {L"b2bmigrate", L"B2Bmigration_Log.log", false, FixedText::B2BMigrationError, false},
+    {L"migratearkivemaster", L"KAM_MigrationLog.log", true, FixedText::KamMigrationError, true},
 };
 
 }  // namespace

@@ -8,11 +8,12 @@
 
 #include "app/BuildSettings.h"
 #include "catalog/Catalog.h"
+#include "catalog/ServerAdministrator.h"
 #include "common/IniFile.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
-#include "ui/StringTable.h"
 
 namespace libranto {
 
@@ -326,8 +327,7 @@ void SettingsReader::ApplyDefaults(const std::optional<std::wstring>& serverLang
     if (credentials.serverUser.empty()) {
         // One reading of the code decides both the texts and the name.
         const std::wstring code = serverLanguage ? *serverLanguage : ReadServerLanguage(m_platform.registry);
-        credentials.serverUser =
-            m_platform.ui.LoadNumberedText(AdministratorNameId(LanguageForServerCode(code))).value_or(std::wstring());
+        credentials.serverUser = DefaultAdministratorName(code);
     }
     if (credentials.dbUser.empty())
         credentials.dbUser = L"sa";
@@ -341,7 +341,7 @@ std::wstring SettingsReader::LoadDeploymentSettings()
     m_settings.fallbackDbPassword = LIBRANTO_FALLBACK_DB_PASSWORD;
     m_settings.deploymentSource = L"build";
 
-    std::wstring path = RemoveFileSpec(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
+    std::wstring path = FolderOf(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
     const FileContent file = m_platform.host.ReadFile(path);
     if (!file.bytes) {
         // No file is the usual case; one that is there and cannot be read is worth a line.

@@ -5,7 +5,7 @@
 
 #include "app/ResultCodes.h"
 
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/FolderTree.h"
@@ -58,7 +58,7 @@ std::wstring Trust::Words(const AccessFinding& finding, FindingDetail detail)
 
 PhaseOutcome Trust::CheckProgramFolder()
 {
-    const std::wstring folder = RemoveFileSpec(m_platform.host.ModulePath());
+    const std::wstring folder = FolderOf(m_platform.host.ModulePath());
     const std::vector<UntrustedPlace> places =
         FindUntrustedPlaces(m_platform.security.ReadFolderSecurity(folder), Accounts());
     if (places.empty())
@@ -106,7 +106,7 @@ std::wstring FolderTreeBoundWords(const ConsoleFileFacts& facts)
     case FolderTreeLimit::Entries:
         return FormatText(L"%s: its folder tree holds more than %d entries, more than are read, so what the rest "
                           L"allows is not known",
-                          {RemoveFileSpec(facts.finalPath), static_cast<std::int32_t>(FOLDER_TREE_MOST_ENTRIES)});
+                          {FolderOf(facts.finalPath), static_cast<std::int32_t>(FOLDER_TREE_MOST_ENTRIES)});
     case FolderTreeLimit::Levels:
         return FormatText(L"%s: it lies more than %d folders below the console's folder, deeper than are read, so "
                           L"what it allows is not known",

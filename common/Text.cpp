@@ -234,46 +234,6 @@ std::int32_t ParseDecimal(const std::wstring& text)
     return static_cast<std::int32_t>(magnitude >= cap ? cap - 1 : magnitude);
 }
 
-namespace {
-bool IsDriveRoot(const std::wstring& p)
-{
-    return p.size() == 3 && p[1] == L':' && p[2] == L'\\';
-}
-}  // namespace
-
-std::wstring RemoveBackslash(const std::wstring& path)
-{
-    if (path.empty() || path.back() != L'\\' || path.size() == 1 || IsDriveRoot(path))
-        return path;
-    return path.substr(0, path.size() - 1);
-}
-
-std::wstring RemoveFileSpec(const std::wstring& path)
-{
-    const std::size_t last = path.find_last_of(L'\\');
-    if (last == std::wstring::npos) {
-        if (path.size() >= 2 && path[1] == L':')
-            return path.substr(0, 2);
-        return std::wstring();
-    }
-    if (last == 0)
-        return L"\\";
-    if (last == 2 && path[1] == L':')
-        return path.substr(0, 3);
-    return path.substr(0, last);
-}
-
-std::wstring AbsolutePath(const std::wstring& path, const std::wstring& currentDirectory)
-{
-    const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-    const bool unc = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
-    if (path.empty() || drive || unc || currentDirectory.empty())
-        return path;
-    if (path[0] == L'\\' || path[0] == L'/')
-        return currentDirectory.substr(0, currentDirectory.size() >= 2 && currentDirectory[1] == L':' ? 2 : 0) + path;
-    return RemoveBackslash(currentDirectory) + (RemoveBackslash(currentDirectory).back() == L'\\' ? L"" : L"\\") + path;
-}
-
 std::wstring HexText(std::uint32_t value, int minimumDigits)
 {
     static const wchar_t digits[] = L"0123456789ABCDEF";

@@ -43,12 +43,4 @@ std::int32_t ParseDecimal(const std::wstring& text);
 // The text without the double quotes at either end, however many there are.
 std::wstring StripEnclosingQuotes(const std::wstring& text);
 
-// Removes one trailing backslash unless the path is a root ("C:\" or "\").
-std::wstring RemoveBackslash(const std::wstring& path);
-// Removes the last path element and the backslash before it; a root keeps its backslash.
-std::wstring RemoveFileSpec(const std::wstring& path);
-// The path as it stands when it is absolute ("C:\..." or "\\server\..."); otherwise taken
-// from the given current directory ("\x" from its drive).
-std::wstring AbsolutePath(const std::wstring& path, const std::wstring& currentDirectory);
-
 }  // namespace libranto

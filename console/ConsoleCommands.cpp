@@ -1,6 +1,7 @@
 #include "console/ConsoleCommands.h"
 
 #include "common/PasswordMask.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -101,7 +102,7 @@ std::wstring QuotedArgumentValue(const std::wstring& value)
 
 std::wstring ConsoleFolderOf(const std::wstring& consoleCommand)
 {
-    return RemoveFileSpec(StripEnclosingQuotes(consoleCommand));
+    return FolderOf(StripEnclosingQuotes(consoleCommand));
 }
 
 ConsoleCommandLine MigrationArguments(const ConsoleRequest& request, const std::wstring& tempFolder)
@@ -112,7 +113,7 @@ ConsoleCommandLine MigrationArguments(const ConsoleRequest& request, const std::
         {L"-L", FormatText(L"%s\\%s", {tempFolder, request.logFile}), Piece::Quoted},
     };
     AddServerSignOn(pieces, request);
-    if (request.passDbCredentials != 0)
+    if (request.passDbCredentials)
         AddDbSignOn(pieces, request);
     return Render(pieces);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/FileIdentity.h"
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "console/StartRetry.h"
 #include "winapp/FileIdentity_win32.h"

@@ -1,6 +1,6 @@
 #include "env/CrashHandler_win32.h"
 
-#include "common/FileName.h"
+#include "common/Paths.h"
 
 #include "winapp/Windows_win32.h"
 

@@ -1,6 +1,6 @@
 #include "env/FileSecurity_win32.h"
 
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "env/FolderTree.h"
 #include "winapp/FileIdentity_win32.h"
@@ -132,12 +132,6 @@ void AddFilesIn(const std::wstring& folder, std::vector<SecuredObject>& objects)
         unlisted.security.error = listing.error;
         objects.push_back(std::move(unlisted));
     }
-}
-
-std::wstring FileNameOf(const std::wstring& path)
-{
-    const std::size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "common/Paths.h"
 #include "common/Text.h"
 
 namespace libranto {

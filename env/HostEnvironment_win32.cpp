@@ -5,8 +5,7 @@
 // <shellapi.h> needs the types of <windows.h>, which this brings.
 #include "winapp/OwnedHandle_win32.h"
 
-#include "common/PathIdentity.h"
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 #include "common/SystemError.h"
 #include "winapp/ObjectSecurity_win32.h"
 #include "winapp/SecurityAttributes_win32.h"
@@ -28,13 +27,6 @@
 namespace libranto {
 
 namespace {
-
-std::wstring RemoveTrailingSeparator(std::wstring path)
-{
-    while (path.size() > 1 && IsPathSeparator(path.back()))
-        path.pop_back();
-    return path;
-}
 
 // The path as the system completes it: full, and with long names where the file exists.
 std::wstring FullLongPath(const std::wstring& path)

@@ -1,6 +1,6 @@
 #include "env/ServerLocation.h"
 
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "env/Registry.h"
 
@@ -27,13 +27,12 @@ ConsoleLocation FindServerConsole(RegistryApi& registry)
     CRegistry key(registry);
     std::wstring common;
     if (!CommonKeyPath(key, common)) {
-        result.failureMessage = MSG_NO_PRODUCT_KEY;
-        result.productKeyMissing = true;
+        result.unopenedKey = UnopenedKey::Product;
         result.error = key.LastError();
         return result;
     }
     if (!key.Open(RegRoot::LocalMachine, common)) {
-        result.failureMessage = MSG_NO_COMMON_KEY;
+        result.unopenedKey = UnopenedKey::Common;
         result.error = key.LastError();
         return result;
     }
@@ -42,7 +41,7 @@ ConsoleLocation FindServerConsole(RegistryApi& registry)
     // A value that is no fully qualified path would name a place on whatever drive or folder is
     // current, where any account may have put a program: it counts as no value at all.
     if (!IsFullyQualifiedPath(value)) {
-        result.failureMessage = MSG_NO_COMMON_KEY;
+        result.unopenedKey = UnopenedKey::Common;
         result.unqualifiedLocation =
             value.empty() ? L"absent or empty" : L"\"" + value + L"\" is no fully qualified path";
         return result;

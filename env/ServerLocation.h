@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "deployment/ServerKeyTexts.h"
 #include "env/RegistryApi.h"
 
 namespace libranto {
@@ -13,15 +12,18 @@ inline constexpr const wchar_t* REGKEY_ORVIS_PLM = L"Software\\Velmora\\PLM";
 inline constexpr const wchar_t* CONSOLE_RELATIVE_PATH = L"ORVIS Console\\Lattice.ORVISConsole.exe";
 inline constexpr const wchar_t* DEFAULT_LANGUAGE = L"enu";
 
-inline constexpr const wchar_t* MSG_NO_PRODUCT_KEY = L"" SERVER_TEXT_NO_PRODUCT_KEY;
-inline constexpr const wchar_t* MSG_NO_COMMON_KEY = L"" SERVER_TEXT_NO_COMMON_KEY;
+// Which of the server's keys could not be opened; the layer above puts it into words.
+enum class UnopenedKey {
+    None,
+    Product,  // the product key
+    Common,   // the installed version's Common key, or an InstallLocation that names no place
+};
 
 struct ConsoleLocation {
     bool found = false;
-    std::wstring consoleCommand;     // the console's full path in double quotes
-    std::wstring failureMessage;     // names the key that failed to open
-    bool productKeyMissing = false;  // the product key, not the installed version's key, failed
-    std::uint32_t error = 0;         // the platform's reason it failed
+    std::wstring consoleCommand;  // the console's full path in double quotes
+    UnopenedKey unopenedKey = UnopenedKey::None;
+    std::uint32_t error = 0;  // the platform's reason it failed
     // Not empty when InstallLocation was read but names no place that holds wherever the run
     // starts: why, in words ("absent or empty", "\"\\Srv\" is no fully qualified path").
     std::wstring unqualifiedLocation;

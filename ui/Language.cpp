@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "common/Text.h"
-#include "ui/StringTable.h"
 #include "ui/texts/Czech.h"
 #include "ui/texts/English.h"
 #include "ui/texts/French.h"
@@ -22,18 +21,13 @@ struct LanguageEntry {
     const wchar_t* serverCode;  // null for English: it is what any other code gets
     const wchar_t* name;
     unsigned short resourceId;  // MAKELANGID(primary, sub)
-    int administratorNameId;    // the server's default administrator name (German has none of its own)
 };
 
 constexpr LanguageEntry LANGUAGES[] = {
-    {UiLanguage::English, nullptr, L"English", 0x0409, IDS_ADMIN_DEFAULT},
-    {UiLanguage::French, L"fra", L"French", 0x040C, IDS_ADMIN_FRA},
-    {UiLanguage::German, L"deu", L"German", 0x0407, IDS_ADMIN_DEFAULT},
-    {UiLanguage::Italian, L"ita", L"Italian", 0x0410, IDS_ADMIN_ITA},
-    {UiLanguage::Spanish, L"esp", L"Spanish", 0x0C0A, IDS_ADMIN_ESP},
-    {UiLanguage::Czech, L"csy", L"Czech", 0x0405, IDS_ADMIN_CSY},
-    {UiLanguage::Russian, L"rus", L"Russian", 0x0419, IDS_ADMIN_RUS},
-    {UiLanguage::Hungarian, L"hun", L"Hungarian", 0x040E, IDS_ADMIN_HUN},
+    {UiLanguage::English, nullptr, L"English", 0x0409}, {UiLanguage::French, L"fra", L"French", 0x040C},
+    {UiLanguage::German, L"deu", L"German", 0x0407},    {UiLanguage::Italian, L"ita", L"Italian", 0x0410},
+    {UiLanguage::Spanish, L"esp", L"Spanish", 0x0C0A},  {UiLanguage::Czech, L"csy", L"Czech", 0x0405},
+    {UiLanguage::Russian, L"rus", L"Russian", 0x0419},  {UiLanguage::Hungarian, L"hun", L"Hungarian", 0x040E},
 };
 
 const LanguageEntry& Entry(UiLanguage language)
@@ -90,11 +84,6 @@ const wchar_t* LanguageName(UiLanguage language)
 unsigned short LanguageResourceId(UiLanguage language)
 {
     return Entry(language).resourceId;
-}
-
-int AdministratorNameId(UiLanguage language)
-{
-    return Entry(language).administratorNameId;
 }
 
 std::wstring LocalizedFixedText(UiLanguage language, FixedText text)

@@ -24,10 +24,6 @@ const wchar_t* LanguageName(UiLanguage language);
 // The Windows language id its resources are compiled with (LANGUAGE in the resource script).
 unsigned short LanguageResourceId(UiLanguage language);
 
-// The string id of the server's default administrator name for a server of that language. The
-// names are never translated: they load from the English table in every language.
-int AdministratorNameId(UiLanguage language);
-
 // The texts written into the code rather than the string table.
 enum class FixedText {
     ErrorCaption,  // caption of the install-option and standard-name boxes

@@ -36,6 +36,11 @@ protected:
     bool OnCommand(int id, int notifyCode, HWND control) override;
 
 private:
+    // The steps of OnInitDialog, in order.
+    void ShowIconAndCaption();
+    void MakeHeadingBold();
+    void ShowTexts();
+    void DrawBarAtTemplatePlace();
     void OnBnClickedCancel();
 
     HWND m_hProgress = nullptr;  // a child: goes with the dialog's window

@@ -4,6 +4,8 @@
 #ifndef LIBRANTO_STRING_TABLE_H
 #define LIBRANTO_STRING_TABLE_H
 
+#include "deployment/AdministratorNames.h"
+
 #define IDS_NO_SERVER             102
 #define IDS_PRODUCT_NAME          103
 #define IDS_IMPORTING             104
@@ -41,13 +43,13 @@
 #define IDS_TEXT_111 "Importing library failed."
 #define IDS_TEXT_113 "Knowledge Arkive Master is out of date."
 #define IDS_TEXT_114 "Importing library failed due to the unknown error."
-#define IDS_TEXT_115 "administrator"
-#define IDS_TEXT_116 "Administrateur"
-#define IDS_TEXT_117 "Amministratore"
-#define IDS_TEXT_118 "Administrador"
-#define IDS_TEXT_119 "Správce"
-#define IDS_TEXT_120 "administrator"
-#define IDS_TEXT_121 "Rendszergazda"
+#define IDS_TEXT_115 ADMINISTRATOR_NAME_DEFAULT
+#define IDS_TEXT_116 ADMINISTRATOR_NAME_FRA
+#define IDS_TEXT_117 ADMINISTRATOR_NAME_ITA
+#define IDS_TEXT_118 ADMINISTRATOR_NAME_ESP
+#define IDS_TEXT_119 ADMINISTRATOR_NAME_CSY
+#define IDS_TEXT_120 ADMINISTRATOR_NAME_RUS
+#define IDS_TEXT_121 ADMINISTRATOR_NAME_HUN
 #define IDS_TEXT_122 "The operation  cannot be performed on a subscribing workgroup"
 
 /* Resource ids of the dialogs, their controls and the icon. */

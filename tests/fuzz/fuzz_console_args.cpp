@@ -62,7 +62,7 @@ Expected ExpectMigration(const ConsoleRequest& r, const std::wstring& temp)
     e.Flag(L"-S");
     e.Add(L"-L", temp + L"\\" + r.logFile, true, false);
     ServerSignOn(e, r);
-    if (r.passDbCredentials != 0)
+    if (r.passDbCredentials)
         DbSignOn(e, r);
     return e;
 }
@@ -166,8 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring libraryGuid = fuzz::FieldOr(f, 10);
     const std::wstring flags = fuzz::FieldOr(f, 11);
     r.windowsAuth = !flags.empty() && (flags[0] & 1) != 0;
-    r.passDbCredentials =
-        flags.size() > 1 ? static_cast<std::int32_t>(flags[1]) : (!flags.empty() && (flags[0] & 2) ? 1 : 0);
+    r.passDbCredentials = flags.size() > 1 ? flags[1] != 0 : !flags.empty() && (flags[0] & 2) != 0;
 
     // The same request with other passwords: empty ones, and ones full of quoting trouble.
     ConsoleRequest other = r;

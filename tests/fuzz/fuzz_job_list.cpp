@@ -11,6 +11,7 @@
 #include "app/JobListPhase.h"
 #include "catalog/Catalog.h"
 #include "catalog/JobList.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "tests/unit/Fakes.h"
 
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ConsoleSession session(fakes.platform, log, settings, shown, trust);
     const JobListPhaseResult built = BuildJobList(list, session.LogFolder(), console, fakes.platform, log, shown);
     const JobListBuild expected =
-        BuildJobs(list, RemoveBackslash(fakes.host.tempPath), RemoveFileSpec(fakes.host.modulePath), console);
+        BuildJobs(list, RemoveBackslash(fakes.host.tempPath), FolderOf(fakes.host.modulePath), console);
     FUZZ_CHECK(built.jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
     const auto messages = fakes.ui.Messages();
     FUZZ_CHECK(messages.size() == (expected.stoppedAtUnknown ? 1u : 0u),

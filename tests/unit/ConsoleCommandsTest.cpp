@@ -18,7 +18,7 @@ ConsoleRequest Request(bool windowsAuth, bool db)
     r.serverPassword = L"pw";
     r.dbUser = L"sa";
     r.dbPassword = L"dbpw";
-    r.passDbCredentials = db ? 1 : 0;
+    r.passDbCredentials = db;
     r.windowsAuth = windowsAuth;
     return r;
 }

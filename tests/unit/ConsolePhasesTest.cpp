@@ -167,7 +167,7 @@ TEST(MigrationPhase, TheSessionsCredentialsNeverCarryAMigrationsOwnFields)
     // The template never carries an operation of its own.
     EXPECT_TRUE(session.Credentials().operation.empty());
     EXPECT_TRUE(session.Credentials().logFile.empty());
-    EXPECT_EQ(session.Credentials().passDbCredentials, 0);
+    EXPECT_FALSE(session.Credentials().passDbCredentials);
     EXPECT_EQ(session.Credentials().dbPassword, L"dbpw");
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "env/FileSecurity.h"
 #include "env/FolderTree.h"
@@ -52,12 +53,12 @@ public:
         facts.finalPath = finalPath.empty() ? path : finalPath;
         facts.identity = identity;
         facts.objects.push_back({path, ObjectLevel::File, SecurityOf(path)});
-        std::wstring folder = RemoveFileSpec(path);
+        std::wstring folder = FolderOf(path);
         const std::wstring consoleFolder = folder;
         for (bool nearest = true;; nearest = false) {
             facts.objects.push_back(
                 {folder, nearest ? ObjectLevel::Folder : ObjectLevel::FolderAbove, SecurityOf(folder)});
-            const std::wstring above = RemoveFileSpec(folder);
+            const std::wstring above = FolderOf(folder);
             if (above == folder || above.empty())
                 break;
             folder = above;

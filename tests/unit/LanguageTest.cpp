@@ -162,11 +162,6 @@ TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LocalizedFixedText(UiLanguage::English, c.text), c.words);
-    // The run log's words are the English box's, compared with the words themselves: both sides
-    // come from one definition, which a comparison of the two would never catch changing.
-    EXPECT_EQ(std::wstring(MSG_NO_PRODUCT_KEY), L"Unable to open registry REGKEY_ORVIS_PLM");
-    EXPECT_EQ(std::wstring(MSG_NO_COMMON_KEY),
-              L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
 }
 
 // A French server: the progress heading and the import warning in French, the log in English,

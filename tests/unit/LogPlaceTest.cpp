@@ -7,7 +7,7 @@
 
 #include "Fakes.h"
 #include "app/LibrantoApp.h"
-#include "common/PathIdentity.h"
+#include "common/Paths.h"
 #include "deployment/DeploymentData.h"
 
 using namespace libranto;
@@ -36,32 +36,6 @@ std::string FirstLine(const std::string& content)
 }
 
 }  // namespace
-
-TEST(PathIdentity, ComparesAsWindowsHandsPathsBack)
-{
-    struct Case {
-        std::wstring a;
-        std::wstring b;
-        bool same;
-    };
-    const Case cases[] = {
-        {L"\\\\?\\C:\\Temp\\Libranto.log", L"C:\\Temp\\Libranto.log", true},
-        {L"\\\\?\\UNC\\server\\share\\x.log", L"\\\\server\\share\\x.log", true},
-        {L"\\\\?\\unc\\server\\share\\x.log", L"\\\\SERVER\\share\\X.LOG", true},
-        {L"C:\\TEMP\\", L"c:\\temp", true},
-        {L"C:/Temp/x.log", L"C:\\Temp\\x.log", true},
-        {L"C:\\", L"\\\\?\\C:\\", true},
-        // The root, and drive C's current folder.
-        {L"C:\\", L"C:", false},
-        {L"\\\\?\\UNC\\server\\share\\Temp", L"Z:\\Temp", false},
-        {L"\\\\?\\C:\\Windows\\win.ini", L"C:\\Temp\\Libranto.log", false},
-        {L"C:\\Temp\\Libranto.log", L"C:\\Temp\\Libranto.log.txt", false},
-        // Only ASCII letters are folded: another letter's case counts as another place.
-        {L"C:\\Temp\\\u00c4", L"C:\\Temp\\\u00e4", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SamePath(c.a, c.b), c.same) << ToUtf8(c.a) << " | " << ToUtf8(c.b);
-}
 
 // Every place the run log may be asked to go, and what is then written where: the file that
 // failed its checks gets nothing, the log goes to a new name beside it, whose first line says

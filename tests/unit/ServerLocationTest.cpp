@@ -50,26 +50,26 @@ TEST(FindServerConsole, QuotedConsolePathFromTheInstallFolder)
     }
 }
 
-TEST(FindServerConsole, MissingKeysGiveTheirMessagesAndAMissingVersionStillFormsThePath)
+TEST(FindServerConsole, MissingKeysNameTheKeyAndAMissingVersionStillFormsThePath)
 {
     struct Case {
         const char* name;
         std::function<void(MemoryRegistry&)> arrange;
         bool found;
         std::wstring command;
-        std::wstring message;
+        UnopenedKey unopened;
     };
     const Case cases[] = {
-        {"no product key", [](MemoryRegistry&) {}, false, L"", L"Unable to open registry REGKEY_ORVIS_PLM"},
+        {"no product key", [](MemoryRegistry&) {}, false, L"", UnopenedKey::Product},
         {"no Common key",
          [](MemoryRegistry& reg) { reg.SetString(RegRoot::LocalMachine, PRODUCT, L"CurVersion", L"12.0"); }, false, L"",
-         L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"},
+         UnopenedKey::Common},
         {"no CurVersion: the Common key right below the product key",
          [](MemoryRegistry& reg) {
              reg.CreateKey(RegRoot::LocalMachine, PRODUCT);
              reg.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\\\Common", L"InstallLocation", L"D:\\S");
          },
-         true, L"\"D:\\S\\ORVIS Console\\Lattice.ORVISConsole.exe\"", L""},
+         true, L"\"D:\\S\\ORVIS Console\\Lattice.ORVISConsole.exe\"", UnopenedKey::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,10 +77,8 @@ TEST(FindServerConsole, MissingKeysGiveTheirMessagesAndAMissingVersionStillForms
         c.arrange(reg);
         const ConsoleLocation found = FindServerConsole(reg);
         EXPECT_EQ(found.found, c.found);
-        if (c.found)
-            EXPECT_EQ(found.consoleCommand, c.command);
-        else
-            EXPECT_EQ(found.failureMessage, c.message);
+        EXPECT_EQ(found.consoleCommand, c.command);
+        EXPECT_EQ(found.unopenedKey, c.unopened);
         EXPECT_EQ(reg.OpenHandles(), 0u);
     }
 }
@@ -131,10 +129,8 @@ TEST(FindServerConsole, InstallLocationThatIsNoFullyQualifiedPathFailsAsAMissing
             reg.SetString(RegRoot::LocalMachine, COMMON, L"InstallLocation", *c.location);
         const ConsoleLocation found = FindServerConsole(reg);
         EXPECT_FALSE(found.found);
-        EXPECT_FALSE(found.productKeyMissing);
         EXPECT_EQ(found.consoleCommand, L"");
-        EXPECT_EQ(found.failureMessage,
-                  L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
+        EXPECT_EQ(found.unopenedKey, UnopenedKey::Common);
         EXPECT_EQ(found.unqualifiedLocation, c.why);
         EXPECT_EQ(reg.OpenHandles(), 0u);
     }

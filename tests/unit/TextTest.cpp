@@ -54,19 +54,6 @@ TEST(RemoveAll, RemovesEveryOccurrenceInOnePass)
     EXPECT_EQ(RemoveAll(L"abc", L""), L"abc");
 }
 
-TEST(Paths, BackslashAndFileSpecRules)
-{
-    EXPECT_EQ(RemoveBackslash(L"C:\\Temp\\"), L"C:\\Temp");
-    EXPECT_EQ(RemoveBackslash(L"C:\\Temp"), L"C:\\Temp");
-    EXPECT_EQ(RemoveBackslash(L"C:\\"), L"C:\\");
-    EXPECT_EQ(RemoveBackslash(L"\\"), L"\\");
-    EXPECT_EQ(RemoveBackslash(L""), L"");
-    EXPECT_EQ(RemoveFileSpec(L"C:\\Setup\\Libs\\Setup.exe"), L"C:\\Setup\\Libs");
-    EXPECT_EQ(RemoveFileSpec(L"C:\\Setup.exe"), L"C:\\");
-    EXPECT_EQ(RemoveFileSpec(L"Setup.exe"), L"");
-    EXPECT_EQ(RemoveFileSpec(L"\\Setup.exe"), L"\\");
-}
-
 TEST(Utf8, RoundTripsAndReplacesBadInput)
 {
     const std::wstring text = L"Spr\u00e1vce \u4e2d\u6587";

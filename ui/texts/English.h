@@ -4,8 +4,6 @@
 #ifndef LIBRANTO_TEXTS_ENGLISH_H
 #define LIBRANTO_TEXTS_ENGLISH_H
 
-#include "deployment/ServerKeyTexts.h"
-
 #define ENU_F_ERROR                   "Error"
 #define ENU_F_INVALID_OPTIONS         "Invalid install options"
 #define ENU_F_NO_STANDARD             "no standard name found"
@@ -13,8 +11,8 @@
 #define ENU_F_INVALID_CONSOLE_TIMEOUT "Invalid CONSOLETIMEOUT value: %s"
 #define ENU_F_B2B_ERROR               "B2BMigration:Error code %d"
 #define ENU_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster:Error code %d"
-#define ENU_F_NO_PRODUCT_KEY          SERVER_TEXT_NO_PRODUCT_KEY
-#define ENU_F_NO_COMMON_KEY           SERVER_TEXT_NO_COMMON_KEY
+#define ENU_F_NO_PRODUCT_KEY          "Unable to open registry REGKEY_ORVIS_PLM"
+#define ENU_F_NO_COMMON_KEY           "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
 
 #define ENU_F_UNSAFE_CONSOLE                                                                                           \
     "Accounts other than the administrators can change the server's console. It was not started."

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "console/ConsoleRunner_win32.h"
 #include "env/FileSecurity_win32.h"
@@ -35,8 +36,7 @@ ConsoleHold HoldOf(Win32FileSecurityApi& holder, const std::wstring& file)
     const ConsoleFileFacts facts = holder.HoldConsoleFile(file);
     if (facts.openError != ERROR_SUCCESS)
         return {ConsoleHold::State::NotHeld, facts.openError, {}};
-    return {
-        ConsoleHold::State::Held, ERROR_SUCCESS, {facts.finalPath, RemoveFileSpec(facts.finalPath), facts.identity}};
+    return {ConsoleHold::State::Held, ERROR_SUCCESS, {facts.finalPath, FolderOf(facts.finalPath), facts.identity}};
 }
 
 // adapterchild.exe, held for the whole test program as a run holds its console.

@@ -15,6 +15,7 @@
 
 #include "TestSupport_win32.h"
 #include "common/AccessRules.h"
+#include "common/Paths.h"
 #include "common/Text.h"
 #include "env/FileSecurity_win32.h"
 #include "env/FolderTree.h"
@@ -115,7 +116,7 @@ TEST(FileSecurityTest, TheFileItsFolderEveryFolderAboveAndTheFilesBesideAreRead)
     // beside it.
     std::vector<std::pair<std::wstring, ObjectLevel>> expected{{server.console, ObjectLevel::File},
                                                                {server.folder, ObjectLevel::Folder}};
-    for (std::wstring above = RemoveFileSpec(server.folder);; above = RemoveFileSpec(above)) {
+    for (std::wstring above = FolderOf(server.folder);; above = FolderOf(above)) {
         expected.emplace_back(WithoutTrailingBackslash(above), ObjectLevel::FolderAbove);
         if (above.size() <= 3)
             break;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/PathIdentity.h"
+#include "common/Paths.h"
 #include "env/HostEnvironment_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
 #include "winapp/ObjectSecurity_win32.h"

@@ -1,7 +1,9 @@
-#include "common/PathRoots.h"
+#include "common/Paths.h"
 
 #include <initializer_list>
 #include <vector>
+
+#include "common/Text.h"
 
 namespace libranto {
 
@@ -116,7 +118,7 @@ std::wstring LongFormPath(const std::wstring& path)
 
 std::wstring ShortFormPath(const std::wstring& path)
 {
-    if (StartsWith(path, LONG_UNC_PREFIX))
+    if (path.size() >= 8 && EqualsNoCase(path.substr(0, 8), LONG_UNC_PREFIX))
         return L"\\\\" + path.substr(8);
     if (StartsWith(path, LONG_PREFIX))
         return path.substr(4);
@@ -157,6 +159,76 @@ std::wstring ResolveDotParts(const std::wstring& path)
     if (!parts.empty() && IsPathSeparator(path.back()))
         resolved += L'\\';
     return resolved;
+}
+
+std::wstring AbsolutePath(const std::wstring& path, const std::wstring& currentDirectory)
+{
+    const bool drive = path.size() >= 3 && path[1] == L':' && IsPathSeparator(path[2]);
+    const bool unc = path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+    if (path.empty() || drive || unc || currentDirectory.empty())
+        return path;
+    if (IsPathSeparator(path[0]))
+        return currentDirectory.substr(0, currentDirectory.size() >= 2 && currentDirectory[1] == L':' ? 2 : 0) + path;
+    return RemoveBackslash(currentDirectory) + (RemoveBackslash(currentDirectory).back() == L'\\' ? L"" : L"\\") + path;
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos)
+        return std::wstring();
+    if (separator > 0 && path[separator - 1] == L':')
+        return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    return FileNameOf(path.c_str());
+}
+
+const wchar_t* FileNameOf(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* c = path; *c != L'\0'; ++c) {
+        if (IsPathSeparator(*c))
+            name = c + 1;
+    }
+    return name;
+}
+
+std::wstring RemoveBackslash(const std::wstring& path)
+{
+    const bool driveRoot = path.size() == 3 && path[1] == L':' && path[2] == L'\\';
+    if (path.empty() || path.back() != L'\\' || path.size() == 1 || driveRoot)
+        return path;
+    return path.substr(0, path.size() - 1);
+}
+
+std::wstring RemoveTrailingSeparator(std::wstring path)
+{
+    while (path.size() > 1 && IsPathSeparator(path.back()))
+        path.pop_back();
+    return path;
+}
+
+std::wstring ComparablePath(const std::wstring& path)
+{
+    std::wstring slashes = path;
+    for (wchar_t& c : slashes) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    std::wstring result = ShortFormPath(slashes);
+    // "C:\" and "\\" keep their backslash; every other path loses its last one.
+    if (result.size() > 3 && result.back() == L'\\')
+        result.pop_back();
+    return result;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b)
+{
+    return EqualsNoCase(ComparablePath(a), ComparablePath(b));
 }
 
 }  // namespace libranto
