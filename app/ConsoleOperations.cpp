@@ -2,6 +2,7 @@
 // run in its own folder.
 #include "app/LibrantoApp.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -48,9 +49,9 @@ ConsoleAnswer CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleComman
         m_log.Write(FormatText(L"The console's working folder %s could not be entered (%s); it started in the "
                                L"run's own current directory.",
                                {m_heldConsole->folder, SystemErrorWords(run.folderError)}));
-    if (run.startError != SYSTEM_ERROR_NONE)
-        m_log.Write(
-            FormatText(L"Console could not be started: %s: %s", {consoleCommand, SystemErrorWords(run.startError)}));
+    if (run.startFailure.Failed())
+        m_log.Write(FormatText(L"Console could not be started: %s: %s",
+                               {consoleCommand, SystemFailureWords(run.startFailure)}));
     if (run.jobError != SYSTEM_ERROR_NONE && !m_bConsoleJobErrorLogged) {
         m_bConsoleJobErrorLogged = true;
         LogConsolesOutsideJob(L"The console could not be put into the run's console job", run.jobError);
@@ -61,13 +62,24 @@ ConsoleAnswer CLibrantoApp::RunConsoleInFolder(const std::wstring& consoleComman
         m_log.Write(FormatText(L"The console's exit code could not be read (%s); it counts as %d, a console still "
                                L"running.",
                                {SystemErrorWords(run.exitCodeError), run.exitCode}));
-    m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
+    if (run.waitFailure.Failed() || run.waitQuit)
+        // No answer came: the wait itself ended, and the console may still run.
+        m_log.Write(FormatText(L"Console did not answer after %d ms: %s; it counts as %d, a console still running.",
+                               {static_cast<std::int32_t>(elapsed),
+                                run.waitQuit ? std::wstring(L"a quit message ended the wait for it")
+                                             : L"the wait for it failed (" + SystemFailureWords(run.waitFailure) + L")",
+                                run.exitCode}));
+    else
+        m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
     ConsoleAnswer answer{run.exitCode, std::nullopt};
     if (run.timedOut) {
         const auto seconds = static_cast<std::int32_t>(m_nConsoleTimeoutSeconds);
         m_log.Write(FormatText(L"The console ran longer than CONSOLETIMEOUT=%d seconds and was ended, with everything "
                                L"it started",
                                {seconds}));
+        if (run.countFailure.Failed())
+            m_log.Write(L"What the console started could not be counted (" + SystemFailureWords(run.countFailure) +
+                        L"); the run did not wait for all of it to be gone.");
         answer.runEnd = RunEnd{
             CONSOLE_TIMEOUT_RESULT, EndCause::Failed,
             FormatText(L"the console ran longer than CONSOLETIMEOUT=%d seconds in %s and was ended", {seconds, what})};

@@ -5,6 +5,7 @@
 
 #include "common/Paths.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 #include "env/FolderTree.h"
 #include "ui/Language.h"
@@ -24,8 +25,17 @@ std::vector<UntrustedPlace> FindUntrustedPlaces(const std::vector<SecuredObject>
 
 const TrustedAccounts& CLibrantoApp::TrustedAccountsOfRun()
 {
-    if (!m_trustedAccounts)
-        m_trustedAccounts = m_platform.security.ReadTrustedAccounts();
+    if (m_trustedAccounts)
+        return *m_trustedAccounts;
+    m_trustedAccounts = m_platform.security.ReadTrustedAccounts();
+    if (m_trustedAccounts->runAccountFailure.Failed())
+        m_log.Write(L"The run's own account could not be read (" +
+                    SystemFailureWords(m_trustedAccounts->runAccountFailure) +
+                    L"); only SYSTEM, the administrators and TrustedInstaller are trusted.");
+    if (m_trustedAccounts->administratorsFailure.Failed())
+        m_log.Write(L"The members of the local Administrators group could not be listed (" +
+                    SystemFailureWords(m_trustedAccounts->administratorsFailure) +
+                    L"); no member left out is trusted as an owner.");
     return *m_trustedAccounts;
 }
 
@@ -39,7 +49,7 @@ std::wstring CLibrantoApp::FindingWords(const AccessFinding& finding)
 {
     switch (finding.cause) {
     case AccessFinding::Cause::NoDescriptor:
-        return L"its permissions cannot be read (" + SystemErrorWords(finding.error) + L")";
+        return L"its permissions cannot be read (" + UnreadDescriptorWords(finding) + L")";
     case AccessFinding::Cause::NullDacl:
         return L"it has no access control list (a FAT or exFAT volume?), so every account may change it";
     case AccessFinding::Cause::Owner:

@@ -20,6 +20,8 @@
 
 namespace libranto {
 
+class CRegistryWrite;
+
 // What a phase of the run decided: nothing to go on with the next phase, or the run's end.
 using PhaseOutcome = std::optional<RunEnd>;
 
@@ -236,8 +238,9 @@ private:
     // The machine-wide record of this run: running (no end yet), or how it ended.
     void WriteRunningRecord();
     void WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason);
-    // Says once that the record could not be written (error), or each time it was.
-    void LogMachineRecord(bool written, std::uint32_t error, const wchar_t* state);
+    // Says once that the record could not be written (the key, or the value that failed, and
+    // why), or each time it was.
+    void LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state);
     // What a crash from now on writes as the run log's last line.
     void PrepareCrashRecord();
     // Nobody is there to answer: message boxes are logged, prompts count as cancelled.

@@ -5,6 +5,7 @@
 #include "app/LibrantoApp.h"
 #include "common/Paths.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -14,6 +15,8 @@ namespace {
 // Why an opened log file may not be written; nothing when it may.
 std::optional<std::wstring> LogFileRejection(const LogFileFacts& facts, const TrustedAccounts& trusted)
 {
+    if (facts.informationFailure.Failed())
+        return L"what it is cannot be read (" + SystemFailureWords(facts.informationFailure) + L")";
     if (facts.reparsePoint)
         return L"it is a link (a reparse point)";
     if (facts.links != 1)
@@ -57,7 +60,7 @@ std::wstring TempFolderFindingWords(const AccessFinding& finding)
 {
     switch (finding.cause) {
     case AccessFinding::Cause::NoDescriptor:
-        return L"its access list cannot be read: " + SystemErrorWords(finding.error);
+        return L"its access list cannot be read: " + UnreadDescriptorWords(finding);
     case AccessFinding::Cause::NullDacl: return L"it has no access list";
     case AccessFinding::Cause::Owner: return L"it belongs to " + finding.sid;
     case AccessFinding::Cause::Entry: return finding.sid + L" may " + AccessRightsText(finding.rights);
@@ -74,7 +77,7 @@ constexpr int NEW_NAME_ATTEMPTS = 5;
 CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, bool askedFor, const std::wstring& note)
 {
     const std::wstring folder = FolderOf(path);
-    const TrustedAccounts trusted = m_platform.host.RunTrustedAccounts();
+    const TrustedAccounts& trusted = TrustedAccountsOfRun();
     // Only folders on a LOGFILE= path are made, and only SYSTEM, the administrators and this
     // run's account may change them.
     const FolderFacts place =
@@ -163,16 +166,16 @@ std::wstring CLibrantoApp::ConsoleLogFolder()
         return temp;
     const ObjectSecurity security = m_platform.host.FolderSecurity(temp);
     const std::optional<AccessFinding> finding =
-        FindUntrustedAccess(security, ObjectLevel::Folder, m_platform.host.RunTrustedAccounts());
+        FindUntrustedAccess(security, ObjectLevel::Folder, TrustedAccountsOfRun());
     if (!finding)
         return temp;
     const std::wstring who = TempFolderFindingWords(*finding);
-    const PrivateFolder own = m_platform.host.CreatePrivateFolder(temp);
-    if (own.error != SYSTEM_ERROR_NONE) {
+    const PrivateFolder own = m_platform.host.CreatePrivateFolder(temp, TrustedAccountsOfRun().runAccountSid);
+    if (own.failure.Failed()) {
         m_log.Write(
             FormatText(L"The temporary folder %s is open to other accounts (%s), and a folder of this run's own "
                        L"could not be made there (%s); the console's logs go to the temporary folder.",
-                       {temp, who, SystemErrorWords(own.error)}));
+                       {temp, who, SystemFailureWords(own.failure)}));
         return temp;
     }
     m_log.Write(FormatText(L"The temporary folder %s is open to other accounts (%s); the console's logs go to %s, a "

@@ -109,7 +109,7 @@ void CLibrantoApp::WriteRunningRecord()
     for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
         written = written && key.DeleteValue(stale);
     written = written && WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.RecordName());
-    LogMachineRecord(written, key.LastError(), L"running");
+    LogMachineRecord(written, key, L"running");
 }
 
 void CLibrantoApp::WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason)
@@ -121,10 +121,10 @@ void CLibrantoApp::WriteEndedRecord(std::int32_t resultCode, int exitStatus, con
                          key.SetString(L"Outcome", OutcomeWord(exitStatus)) && key.SetString(L"Reason", reason) &&
                          key.SetString(L"Ended", m_platform.host.UtcTimestamp()) &&
                          WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.RecordName());
-    LogMachineRecord(written, key.LastError(), L"ended");
+    LogMachineRecord(written, key, L"ended");
 }
 
-void CLibrantoApp::LogMachineRecord(bool written, std::uint32_t error, const wchar_t* state)
+void CLibrantoApp::LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state)
 {
     if (written) {
         m_log.Write(FormatText(L"Run record for the machine written to HKLM\\%s (%s)",
@@ -132,9 +132,12 @@ void CLibrantoApp::LogMachineRecord(bool written, std::uint32_t error, const wch
     } else if (!m_bMachineRecordFailed) {
         // A standard user's run: the account's own ReturnCode still tells the setup.
         m_bMachineRecordFailed = true;
+        // The key, or the value in it whose write failed.
+        const std::wstring place =
+            std::wstring(MACHINE_RECORD_KEY) + (key.FailedValue().empty() ? std::wstring() : L"\\" + key.FailedValue());
         m_log.Write(FormatText(L"The run record for the machine could NOT be written to HKLM\\%s (%s); the result "
                                L"is kept for this account only",
-                               {std::wstring(MACHINE_RECORD_KEY), SystemErrorWords(error)}));
+                               {place, SystemErrorWords(key.LastError())}));
     }
 }
 
