@@ -7,6 +7,7 @@
 #include "app/RunLock.h"
 #include "common/Paths.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
 
@@ -119,8 +120,21 @@ ConsoleAnswer ConsoleSession::Call(const std::wstring& consoleCommand, const Con
         return {run.exitCode, m_refusal};
     }
     LogRunProblems(consoleCommand, run);
-    m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
-    return {run.exitCode, run.timedOut ? PhaseOutcome(TimeLimitEnd(what)) : std::nullopt};
+    LogAnswer(run, elapsed);
+    return {run.exitCode, run.timedOut ? PhaseOutcome(TimeLimitEnd(run, what)) : std::nullopt};
+}
+
+void ConsoleSession::LogAnswer(const ConsoleRun& run, std::int64_t elapsed)
+{
+    if (run.waitFailure.Failed() || run.waitQuit)
+        // No answer came: the wait itself ended, and the console may still run.
+        m_log.Write(FormatText(L"Console did not answer after %d ms: %s; it counts as %d, a console still running.",
+                               {static_cast<std::int32_t>(elapsed),
+                                run.waitQuit ? std::wstring(L"a quit message ended the wait for it")
+                                             : L"the wait for it failed (" + SystemFailureWords(run.waitFailure) + L")",
+                                run.exitCode}));
+    else
+        m_log.Write(FormatText(L"Console answered %d after %d ms", {run.exitCode, static_cast<std::int32_t>(elapsed)}));
 }
 
 void ConsoleSession::LogCall(const std::wstring& consoleCommand, const ConsoleCommandLine& line)
@@ -141,9 +155,9 @@ void ConsoleSession::LogRunProblems(const std::wstring& consoleCommand, const Co
         m_log.Write(FormatText(L"The console's working folder %s could not be entered (%s); it started in the "
                                L"run's own current directory.",
                                {m_heldConsole->folder, SystemErrorWords(run.folderError)}));
-    if (run.startError != SYSTEM_ERROR_NONE)
-        m_log.Write(
-            FormatText(L"Console could not be started: %s: %s", {consoleCommand, SystemErrorWords(run.startError)}));
+    if (run.startFailure.Failed())
+        m_log.Write(FormatText(L"Console could not be started: %s: %s",
+                               {consoleCommand, SystemFailureWords(run.startFailure)}));
     if (run.jobError != SYSTEM_ERROR_NONE && !m_jobErrorLogged) {
         m_jobErrorLogged = true;
         m_log.Write(ConsolesOutsideJobLine(L"The console could not be put into the run's console job", run.jobError));
@@ -156,12 +170,15 @@ void ConsoleSession::LogRunProblems(const std::wstring& consoleCommand, const Co
                                {SystemErrorWords(run.exitCodeError), run.exitCode}));
 }
 
-RunEnd ConsoleSession::TimeLimitEnd(const std::wstring& what)
+RunEnd ConsoleSession::TimeLimitEnd(const ConsoleRun& run, const std::wstring& what)
 {
     const auto seconds = static_cast<std::int32_t>(m_timeoutSeconds);
     m_log.Write(FormatText(L"The console ran longer than CONSOLETIMEOUT=%d seconds and was ended, with everything "
                            L"it started",
                            {seconds}));
+    if (run.countFailure.Failed())
+        m_log.Write(L"What the console started could not be counted (" + SystemFailureWords(run.countFailure) +
+                    L"); the run did not wait for all of it to be gone.");
     return RunEnd{
         CONSOLE_TIMEOUT_RESULT, EndCause::Failed,
         FormatText(L"the console ran longer than CONSOLETIMEOUT=%d seconds in %s and was ended", {seconds, what})};

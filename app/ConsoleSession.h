@@ -80,8 +80,11 @@ private:
     void LogRunProblems(const std::wstring& consoleCommand, const ConsoleRun& run);
     // Why the console's start was halted, as the run log says it.
     void LogHaltedConsole(const HaltedConsole& halted);
+    // What the console answered after elapsed ms, or why no answer came (the wait failed or a
+    // quit message ended it).
+    void LogAnswer(const ConsoleRun& run, std::int64_t elapsed);
     // The run's end for a call ended at CONSOLETIMEOUT=.
-    RunEnd TimeLimitEnd(const std::wstring& what);
+    RunEnd TimeLimitEnd(const ConsoleRun& run, const std::wstring& what);
     // Before each start attempt: the held and checked console, or a console missing at the check
     // held and checked now (the log says what was found), or why there is none to start.
     ConsoleHold HoldConsoleForStart(const std::wstring& consoleCommand);

@@ -6,6 +6,7 @@
 
 #include "common/Paths.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -15,6 +16,8 @@ namespace {
 // Why an opened log file may not be written; nothing when it may.
 std::optional<std::wstring> LogFileRejection(const LogFileFacts& facts, const TrustedAccounts& trusted)
 {
+    if (facts.informationFailure.Failed())
+        return L"what it is cannot be read (" + SystemFailureWords(facts.informationFailure) + L")";
     if (facts.reparsePoint)
         return L"it is a link (a reparse point)";
     if (facts.links != 1)
@@ -88,7 +91,7 @@ void LogPlace::OpenRunLog(const std::wstring& logFile)
 LogPlace::Result LogPlace::OpenAt(const std::wstring& path, bool askedFor, const std::wstring& note)
 {
     const std::wstring folder = FolderOf(path);
-    const TrustedAccounts trusted = m_platform.host.RunTrustedAccounts();
+    const TrustedAccounts& trusted = m_trust.Accounts();
     // Only folders on a LOGFILE= path are made, and only SYSTEM, the administrators and this
     // run's account may change them.
     const FolderFacts place =
@@ -173,17 +176,16 @@ std::wstring LogPlace::ChooseConsoleLogFolder()
     if (temp.empty())
         return temp;
     const ObjectSecurity security = m_platform.host.FolderSecurity(temp);
-    const std::optional<AccessFinding> finding =
-        FindUntrustedAccess(security, ObjectLevel::Folder, m_platform.host.RunTrustedAccounts());
+    const std::optional<AccessFinding> finding = FindUntrustedAccess(security, ObjectLevel::Folder, m_trust.Accounts());
     if (!finding)
         return temp;
     const std::wstring who = m_trust.Words(*finding, FindingDetail::Bare);
-    const PrivateFolder own = m_platform.host.CreatePrivateFolder(temp);
-    if (own.error != SYSTEM_ERROR_NONE) {
+    const PrivateFolder own = m_platform.host.CreatePrivateFolder(temp, m_trust.Accounts().runAccountSid);
+    if (own.failure.Failed()) {
         m_log.Write(
             FormatText(L"The temporary folder %s is open to other accounts (%s), and a folder of this run's own "
                        L"could not be made there (%s); the console's logs go to the temporary folder.",
-                       {temp, who, SystemErrorWords(own.error)}));
+                       {temp, who, SystemFailureWords(own.failure)}));
         return temp;
     }
     m_log.Write(FormatText(L"The temporary folder %s is open to other accounts (%s); the console's logs go to %s, a "

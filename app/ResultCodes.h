@@ -39,15 +39,16 @@ static_assert(MIGRATION_FAILED_RESULT == SUBSCRIBING_WORKGROUP && CANCELLED_RESU
 // 12, 15, 28 and any other number not named here: the answer of an import that failed,
 // passed through (IMPORT_MASTER_NOT_MIGRATED, IMPORT_FAILED, IMPORT_MASTER_OUT_OF_DATE, ...).
 
-// -3: START_FAILED_CODE (console/StartRetry.h), the runner's answer for a console that could
-// not be started, stored as is when an import gets it.
+// -3: the runner's answer for a console that could not be started, stored as is when an import
+// gets it.
+inline constexpr std::int32_t CONSOLE_NOT_STARTED_RESULT = CONSOLE_NOT_STARTED_CODE;
 
 // 87, two meanings: CONTINUE= names no job or the standards list names codes that got no job;
 // and CONSOLETIMEOUT= is invalid (ERROR_INVALID_PARAMETER).
 inline constexpr std::int32_t INVALID_ARGUMENT_RESULT = 87;
 
-// 1460: a console ran longer than CONSOLETIMEOUT= allows (ERROR_TIMEOUT).
-inline constexpr std::int32_t CONSOLE_TIMEOUT_RESULT = 1460;
+// 1460: a console ran longer than CONSOLETIMEOUT= allows: the exit code the runner ends it with.
+inline constexpr std::int32_t CONSOLE_TIMEOUT_RESULT = CONSOLE_TIMED_OUT_CODE;
 
 // -4: stored as soon as the run is under way and replaced at its end: a run that is ended
 // from outside or crashes leaves it, never an earlier run's success.

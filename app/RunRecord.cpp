@@ -97,7 +97,7 @@ void RunRecord::WriteRunningRecord()
     for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
         written = written && key.DeleteValue(stale);
     written = written && WriteRunValues(key, m_platform.host.AccountName(), m_startedUtc, m_log.RecordName());
-    LogMachineRecord(written, key.LastError(), L"running");
+    LogMachineRecord(written, key, L"running");
 }
 
 void RunRecord::WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason)
@@ -109,10 +109,10 @@ void RunRecord::WriteEndedRecord(std::int32_t resultCode, int exitStatus, const 
                          key.SetString(L"Outcome", OutcomeWord(exitStatus)) && key.SetString(L"Reason", reason) &&
                          key.SetString(L"Ended", m_platform.host.UtcTimestamp()) &&
                          WriteRunValues(key, m_platform.host.AccountName(), m_startedUtc, m_log.RecordName());
-    LogMachineRecord(written, key.LastError(), L"ended");
+    LogMachineRecord(written, key, L"ended");
 }
 
-void RunRecord::LogMachineRecord(bool written, std::uint32_t error, const wchar_t* state)
+void RunRecord::LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state)
 {
     if (written) {
         m_log.Write(FormatText(L"Run record for the machine written to HKLM\\%s (%s)",
@@ -120,9 +120,12 @@ void RunRecord::LogMachineRecord(bool written, std::uint32_t error, const wchar_
     } else if (!m_machineRecordFailed) {
         // A standard user's run: the account's own ReturnCode still tells the setup.
         m_machineRecordFailed = true;
+        // The key, or the value in it whose write failed.
+        const std::wstring place =
+            std::wstring(MACHINE_RECORD_KEY) + (key.FailedValue().empty() ? std::wstring() : L"\\" + key.FailedValue());
         m_log.Write(FormatText(L"The run record for the machine could NOT be written to HKLM\\%s (%s); the result "
                                L"is kept for this account only",
-                               {std::wstring(MACHINE_RECORD_KEY), SystemErrorWords(error)}));
+                               {place, SystemErrorWords(key.LastError())}));
     }
 }
 

@@ -12,6 +12,8 @@
 
 namespace libranto {
 
+class CRegistryWrite;
+
 // The log's last line; a crash writes its start with "Libranto crashed: " as the reason.
 std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason);
 
@@ -34,8 +36,9 @@ private:
     void StoreResult(std::int32_t code, bool provisional);
     void WriteRunningRecord();
     void WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason);
-    // Says once that the record could not be written (error), or each time it was.
-    void LogMachineRecord(bool written, std::uint32_t error, const wchar_t* state);
+    // Says once that the record could not be written (the key, or the value that failed, and
+    // why), or each time it was.
+    void LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state);
 
     Platform& m_platform;
     RunLog& m_log;

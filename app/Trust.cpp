@@ -7,6 +7,7 @@
 
 #include "common/Paths.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 #include "env/FolderTree.h"
 #include "ui/Language.h"
@@ -26,8 +27,16 @@ std::vector<UntrustedPlace> FindUntrustedPlaces(const std::vector<SecuredObject>
 
 const TrustedAccounts& Trust::Accounts()
 {
-    if (!m_accounts)
-        m_accounts = m_platform.security.ReadTrustedAccounts();
+    if (m_accounts)
+        return *m_accounts;
+    m_accounts = m_platform.security.ReadTrustedAccounts();
+    if (m_accounts->runAccountFailure.Failed())
+        m_log.Write(L"The run's own account could not be read (" + SystemFailureWords(m_accounts->runAccountFailure) +
+                    L"); only SYSTEM, the administrators and TrustedInstaller are trusted.");
+    if (m_accounts->administratorsFailure.Failed())
+        m_log.Write(L"The members of the local Administrators group could not be listed (" +
+                    SystemFailureWords(m_accounts->administratorsFailure) +
+                    L"); no member left out is trusted as an owner.");
     return *m_accounts;
 }
 
@@ -42,8 +51,8 @@ std::wstring Trust::Words(const AccessFinding& finding, FindingDetail detail)
     const bool named = detail == FindingDetail::Named;
     switch (finding.cause) {
     case AccessFinding::Cause::NoDescriptor:
-        return named ? L"its permissions cannot be read (" + SystemErrorWords(finding.error) + L")"
-                     : L"its access list cannot be read: " + SystemErrorWords(finding.error);
+        return named ? L"its permissions cannot be read (" + UnreadDescriptorWords(finding) + L")"
+                     : L"its access list cannot be read: " + UnreadDescriptorWords(finding);
     case AccessFinding::Cause::NullDacl:
         return named ? L"it has no access control list (a FAT or exFAT volume?), so every account may change it"
                      : L"it has no access list";

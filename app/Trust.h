@@ -1,7 +1,6 @@
-// Trust in what the run hands to the server with the setup's rights: the accounts trusted for
-// the console's and the program's files, read once per run, and one wording of what another
-// account may do, for every line that names a finding (the console, the program's folder, the
-// deployment settings, the log's places).
+// Trust in what the run hands to the server with the setup's rights: the accounts trusted, read
+// once per run, and one wording of what another account may do, for every line that names a
+// finding (the console, the program's folder, the deployment settings, the log's places).
 #pragma once
 
 #include <optional>
@@ -34,7 +33,7 @@ class Trust {
 public:
     Trust(Platform& platform, RunLog& log) : m_platform(platform), m_log(log) {}
 
-    // The accounts trusted besides the run's own, read at the first question.
+    // The accounts trusted, read at the first question; the log says why a part came back empty.
     const TrustedAccounts& Accounts();
     // "S-1-1-0 (Everyone) may write data", "its permissions cannot be read (...)".
     std::wstring Words(const AccessFinding& finding, FindingDetail detail = FindingDetail::Named);

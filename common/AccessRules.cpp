@@ -33,8 +33,8 @@ std::uint32_t RightsOfConcern(ObjectLevel level)
 std::optional<AccessFinding> FindUntrusted(const ObjectSecurity& security, std::uint32_t rightsOfConcern,
                                            const TrustedAccounts& trusted)
 {
-    if (security.error != SYSTEM_ERROR_NONE)
-        return AccessFinding{AccessFinding::Cause::NoDescriptor, {}, 0, security.error};
+    if (security.error != SYSTEM_ERROR_NONE || !security.failedCall.empty())
+        return AccessFinding{AccessFinding::Cause::NoDescriptor, {}, 0, security.error, security.failedCall};
     if (security.nullDacl)
         return AccessFinding{AccessFinding::Cause::NullDacl, {}, 0, SYSTEM_ERROR_NONE};
     // The owner may always change the descriptor, and with it everything else.
@@ -83,6 +83,11 @@ std::optional<AccessFinding> FindUntrustedReader(const ObjectSecurity& security,
 std::wstring ProtectedFolderSddl(const std::wstring& runAccountSid)
 {
     return L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + runAccountSid + L")";
+}
+
+std::wstring UnreadDescriptorWords(const AccessFinding& finding)
+{
+    return SystemFailureWords({finding.failedCall, finding.error});
 }
 
 std::wstring AccessRightsText(std::uint32_t rights)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 
 namespace libranto {
 
@@ -46,8 +47,12 @@ struct AccessEntry {
 
 // One object's descriptor as read: its owner and its DACL.
 struct ObjectSecurity {
-    // Not SYSTEM_ERROR_NONE: no descriptor could be read.
+    // Not SYSTEM_ERROR_NONE: no descriptor could be read, or not the whole of it.
     std::uint32_t error = SYSTEM_ERROR_NONE;
+    // The call that failed on a descriptor that was read ("GetAce": an entry that cannot be read
+    // may be the one that lets others in): the descriptor counts as unreadable all the same.
+    // Empty when error is the descriptor's own read.
+    std::wstring failedCall;
     std::wstring ownerSid;
     // A NULL DACL (FAT and exFAT volumes): everyone may do everything.
     bool nullDacl = false;
@@ -60,6 +65,10 @@ struct ObjectSecurity {
 struct TrustedAccounts {
     std::wstring runAccountSid;
     std::vector<std::wstring> administratorMembers;
+    // Why the run's account came back empty: fewer accounts trusted, never more.
+    SystemFailure runAccountFailure;
+    // Why the members came back empty or in part.
+    SystemFailure administratorsFailure;
 };
 
 // Which rights let another account change what the run uses, by what the object is.
@@ -83,8 +92,9 @@ struct AccessFinding {
     std::wstring sid;
     // Entry only: the rights of concern that the entry grants.
     std::uint32_t rights = 0;
-    // NoDescriptor only.
+    // NoDescriptor only: why, and the call that failed when the descriptor was read in part.
     std::uint32_t error = SYSTEM_ERROR_NONE;
+    std::wstring failedCall;
 
     bool operator==(const AccessFinding&) const = default;
 };
@@ -95,7 +105,7 @@ bool IsTrustedAccount(const std::wstring& sid, const TrustedAccounts& trusted);
 bool IsTrustedOwner(const std::wstring& sid, const TrustedAccounts& trusted);
 
 // The first reason why an account other than the trusted ones may change the object: no
-// descriptor, a NULL DACL, an untrusted owner, then the first allow entry (a conditional one
+// descriptor (or one read in part), a NULL DACL, an untrusted owner, then the first allow entry (a conditional one
 // too) of an untrusted account that grants a right of concern at this level. Inherit-only
 // entries do not apply to the object; deny entries are not credited, since they never make an
 // object trusted; OWNER RIGHTS stands for the owner; CREATOR OWNER grants nothing on the
@@ -110,6 +120,10 @@ std::optional<AccessFinding> FindUntrustedReader(const ObjectSecurity& security,
 // inherited from a folder others may change), full access for SYSTEM, the administrators and
 // the run's account, passed on to what is made inside it.
 std::wstring ProtectedFolderSddl(const std::wstring& runAccountSid);
+
+// Why the descriptor could not be read, for the run log: "access denied (5)", or with the call
+// that failed on the way, "GetAce failed: invalid parameter (87)".
+std::wstring UnreadDescriptorWords(const AccessFinding& finding);
 
 // The rights in words for the run log: "write data, append data, WRITE_DAC".
 std::wstring AccessRightsText(std::uint32_t rights);

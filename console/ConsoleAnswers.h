@@ -19,6 +19,14 @@ inline constexpr std::int32_t IMPORT_MASTER_NOT_MIGRATED = 12;
 inline constexpr std::int32_t IMPORT_FAILED = 15;
 inline constexpr std::int32_t IMPORT_MASTER_OUT_OF_DATE = 28;
 
+// The runner's own codes, which no console answers: a call comes back with them in place of an
+// answer, and the run stores them as its result (app/ResultCodes.h names them there).
+// A console that could not be started.
+inline constexpr std::int32_t CONSOLE_NOT_STARTED_CODE = -3;
+// A console that ran for the whole time limit: the runner ends it with this exit code, the
+// platform's ERROR_TIMEOUT, so that its code and the run's result are one number.
+inline constexpr std::int32_t CONSOLE_TIMED_OUT_CODE = 1460;
+
 // doeslibraryexist: the library is in the server; any other answer means it is not.
 inline constexpr std::int32_t LIBRARY_EXISTS_CODE = 16;
 

@@ -9,6 +9,7 @@
 #include "common/FileIdentity.h"
 #include "common/ProcessMark.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 
 namespace libranto {
 
@@ -69,9 +70,10 @@ struct HaltedConsole {
 
 struct ConsoleRun {
     int exitCode = 0;
-    // SYSTEM_ERROR_NONE when the console started; otherwise the platform's error of the last
-    // attempt to start it.
-    std::uint32_t startError = SYSTEM_ERROR_NONE;
+    // Nothing failed when the console started; otherwise the failure of the last attempt to start
+    // it: the call (CreateProcessW, GetProcessTimes, ResumeThread) and its error, or the error
+    // alone where it is no call's (the held file's own, or an image that is another file).
+    SystemFailure startFailure;
     // It ran for the whole time limit and was ended, together with everything it started.
     bool timedOut = false;
     // Why the console runs outside this run's console job; SYSTEM_ERROR_NONE when it is in it
@@ -80,6 +82,13 @@ struct ConsoleRun {
     // Why the console could not be ended (at the time limit, or when it could not be resumed);
     // SYSTEM_ERROR_NONE when it was, or did not have to be.
     std::uint32_t endError = SYSTEM_ERROR_NONE;
+    // The wait for its end failed (the call and its error), or a WM_QUIT ended it: the console may
+    // still run, and its exit code then reads 259 (STILL_ACTIVE).
+    SystemFailure waitFailure;
+    bool waitQuit = false;
+    // After the time limit: what it started could not be counted (QueryInformationJobObject), so
+    // the run did not wait for all of it to be gone.
+    SystemFailure countFailure;
     // Why the exit code could not be read; exitCode is then 259 (STILL_ACTIVE), a console still
     // running, never a success.
     std::uint32_t exitCodeError = SYSTEM_ERROR_NONE;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "console/ConsoleRunner.h"
+#include "console/StartRetry.h"
 #include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
@@ -21,7 +22,7 @@ public:
     // creation time cannot be read, is ended there and the attempt fails. Otherwise it is told to
     // the listener (process id and creation time), goes into the job, then runs, so that nothing
     // it starts can escape the job. A start that fails is tried again as StartWithRetry says, with
-    // the thread's messages dispatched in between; then the answer is -3 with startError set; a
+    // the thread's messages dispatched in between; then the answer is -3 with startFailure set; a
     // refused hold starts nothing and tries no more. While the console runs, every queued message
     // is dispatched; a WM_QUIT ends the wait at once (it is consumed) and the still-running
     // console's code, normally 259, is returned. Only the time limit ends a console: the whole
@@ -29,6 +30,22 @@ public:
     ConsoleRun RunConsole(const ConsoleStart& start, int showWindow, std::uint32_t timeLimitMs) override;
 
 private:
+    // What one call builds up: the process once started, its name, and what befell it.
+    struct Started {
+        OwnedProcessInformation process;
+        ProcessMark mark;
+        ConsoleRun run;
+    };
+    // One start attempt: the held file started suspended, checked to be that file, and named.
+    AttemptResult AttemptStart(const ConsoleStart& start, int showWindow, Started& started);
+    // Puts the started console into the run's job; whether it is in it.
+    bool EnterJob(Started& started);
+    // Lets it run; false (the console ended, the call's answer -3) when it cannot.
+    bool Resume(Started& started);
+    // Until it ends, or the time limit ends it with everything it started.
+    void WaitForEnd(Started& started, std::uint32_t timeLimitMs, bool inJob);
+    void ReadExitCode(Started& started);
+
     OwnedKernelObject m_job;
     std::function<void(const ProcessMark&)> m_startListener;
 };

@@ -7,7 +7,7 @@ namespace libranto {
 StartOutcome StartWithRetry(const StartAttempt& attempt, const RetryDelay& delay)
 {
     StartOutcome outcome;
-    std::uint32_t error = SYSTEM_ERROR_NONE;
+    SystemFailure failure;
     while (outcome.attempts < START_ATTEMPTS) {
         if (outcome.attempts > 0)
             delay(START_RETRY_DELAY_MS);
@@ -17,14 +17,14 @@ StartOutcome StartWithRetry(const StartAttempt& attempt, const RetryDelay& delay
             outcome.failure.refused = true;
             break;
         }
-        error = result.error;
-        if (error == SYSTEM_ERROR_NONE) {
+        if (result.error == SYSTEM_ERROR_NONE) {
             outcome.started = true;
             return outcome;
         }
+        failure = {result.call, result.error};
     }
     outcome.failure.exitCode = START_FAILED_CODE;
-    outcome.failure.startError = error;
+    outcome.failure.startFailure = failure;
     return outcome;
 }
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "console/ConsoleAnswers.h"
 #include "console/ConsoleRunner.h"
 
 namespace libranto {
@@ -13,13 +15,13 @@ namespace libranto {
 inline constexpr int START_ATTEMPTS = 3;
 inline constexpr int START_RETRY_DELAY_MS = 500;
 // A code no console answers: the callers read it as any other failure.
-inline constexpr std::int32_t START_FAILED_CODE = -3;
+inline constexpr std::int32_t START_FAILED_CODE = CONSOLE_NOT_STARTED_CODE;
 
 struct StartOutcome {
     bool started = false;
     int attempts = 0;
-    // When it never started: START_FAILED_CODE and the platform's error of the last attempt that
-    // failed; `refused` when an attempt found the file not to be started.
+    // When it never started: START_FAILED_CODE and the failure of the last attempt that failed; `refused` when an
+    // attempt found the file not to be started.
     ConsoleRun failure;
 };
 
@@ -29,6 +31,9 @@ struct AttemptResult {
     std::uint32_t error = SYSTEM_ERROR_NONE;
     // The file is not to be started at all: no attempt follows.
     bool refused = false;
+    // The call that failed ("CreateProcessW"); empty where the error is no call's (the held
+    // file's own, or an image that is another file).
+    std::wstring call;
 };
 
 using StartAttempt = std::function<AttemptResult()>;

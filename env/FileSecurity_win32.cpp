@@ -3,8 +3,8 @@
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "env/FolderTree.h"
+#include "env/ObjectSecurity_win32.h"
 #include "winapp/FileIdentity_win32.h"
-#include "winapp/ObjectSecurity_win32.h"
 #include "winapp/WholePath_win32.h"
 
 #include <utility>

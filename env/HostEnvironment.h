@@ -9,6 +9,7 @@
 #include "common/AccessRules.h"
 #include "common/ProcessMark.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "env/ProcessState.h"
 
 namespace libranto {
@@ -46,13 +47,16 @@ struct LogFileFacts {
     std::wstring finalPath;  // where the open file really is
     bool reparsePoint = false;
     std::uint32_t links = 1;  // how many names the file has
+    // Neither of the two above could be read: the file counts as not plain.
+    SystemFailure informationFailure;
     std::wstring ownerSid;
     std::uint32_t ownerError = SYSTEM_ERROR_NONE;  // the owner could not be read
 };
 
 // A folder made for this run alone.
 struct PrivateFolder {
-    std::uint32_t error = SYSTEM_ERROR_NONE;
+    // The call that failed; nothing when the folder was made.
+    SystemFailure failure;
     std::wstring path;
 };
 
@@ -69,8 +73,6 @@ public:
     virtual std::wstring ModulePath() = 0;
     // The current working directory, read whole; empty on failure.
     virtual std::wstring CurrentDirectory() = 0;
-    // The platform's error when the folder cannot be entered.
-    [[nodiscard]] virtual std::uint32_t ChangeDirectory(const std::wstring& path) = 0;
     // Whole content of a file.
     [[nodiscard]] virtual FileContent ReadFile(const std::wstring& path) = 0;
     // The run log's file: its folder, then the file, each checked before it is used. Nothing
@@ -90,13 +92,12 @@ public:
     virtual void CloseLogFile() = 0;
     // Appends to the kept file; the platform's error on failure.
     [[nodiscard]] virtual std::uint32_t WriteLogFile(const std::string& bytes) = 0;
-    // Who may change what the run uses: the run's own account and the system's.
-    virtual TrustedAccounts RunTrustedAccounts() = 0;
     // The owner and access list of a folder.
     virtual ObjectSecurity FolderSecurity(const std::wstring& folder) = 0;
     // Makes a new folder with an unpredictable name inside parent that only SYSTEM,
-    // Administrators and the run's account may use; fails rather than open one that exists.
-    virtual PrivateFolder CreatePrivateFolder(const std::wstring& parent) = 0;
+    // Administrators and the run's account (runAccountSid) may use; fails rather than open one
+    // that exists.
+    virtual PrivateFolder CreatePrivateFolder(const std::wstring& parent, const std::wstring& runAccountSid) = 0;
     // A number from the platform's random generator (the part of a new log's name that nobody
     // can make in advance); nothing when the generator fails.
     virtual std::optional<std::uint32_t> RandomNumber() = 0;

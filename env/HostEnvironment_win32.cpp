@@ -7,7 +7,7 @@
 
 #include "common/Paths.h"
 #include "common/SystemError.h"
-#include "winapp/ObjectSecurity_win32.h"
+#include "env/ObjectSecurity_win32.h"
 #include "winapp/SecurityAttributes_win32.h"
 #include "winapp/WholePath_win32.h"
 
@@ -197,6 +197,92 @@ std::pair<OwnedFile, FolderFacts> OpenFolderLevels(const std::wstring& folder, P
     return held;
 }
 
+// Appending only: every write lands at the end, whoever else writes. Shared for reading and
+// writing (a second run adds its line), never for deleting or renaming.
+constexpr DWORD LOG_FILE_ACCESS = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL;
+
+// The name itself, not what a reparse point there leads to.
+RelativeOpen OpenExistingLog(HANDLE folder, const std::wstring& name)
+{
+    return OpenInFolder(folder, name, LOG_FILE_ACCESS, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// FILE_CREATE fails on any name that exists, a link to nowhere too.
+RelativeOpen CreateNewLog(HANDLE folder, const std::wstring& name)
+{
+    return OpenInFolder(folder, name, LOG_FILE_ACCESS, FILE_CREATE, FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+}
+
+struct LogFileOpen {
+    RelativeOpen file;
+    LogFileFacts::Opened opened = LogFileFacts::Opened::NotCreated;
+    DWORD error = ERROR_SUCCESS;  // no handle: why
+};
+
+// The existing file by that name, or a new one where there is none (createOnly: a new one
+// only). A name made in between, or one that exists and cannot be opened as a file (a link to
+// nowhere), is looked at once more, then given up.
+LogFileOpen OpenLogName(HANDLE folder, const std::wstring& name, bool createOnly)
+{
+    LogFileOpen open;
+    if (!createOnly) {
+        open.file = OpenExistingLog(folder, name);
+        if (open.file.error == ERROR_SUCCESS) {
+            open.opened = LogFileFacts::Opened::Existing;
+            return open;
+        }
+        if (open.file.error != ERROR_FILE_NOT_FOUND) {
+            open.opened = open.file.error == ERROR_PATH_NOT_FOUND ? LogFileFacts::Opened::NotCreated
+                                                                  : LogFileFacts::Opened::Refused;
+            open.error = open.file.error;
+            return open;
+        }
+    }
+    open.file = CreateNewLog(folder, name);
+    if (open.file.error == ERROR_SUCCESS) {
+        open.opened = LogFileFacts::Opened::Created;
+        return open;
+    }
+    if (open.file.error != ERROR_FILE_EXISTS || createOnly) {
+        open.opened = LogFileFacts::Opened::NotCreated;
+        open.error = open.file.error;
+        return open;
+    }
+    open.file = OpenExistingLog(folder, name);
+    if (open.file.error == ERROR_SUCCESS) {
+        open.opened = LogFileFacts::Opened::Existing;
+        return open;
+    }
+    open.opened = LogFileFacts::Opened::Refused;
+    open.error = open.file.error == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_EXISTS) : open.file.error;
+    return open;
+}
+
+// What the open file is: where it was to be (in the held folder, under the name's long form),
+// where it really is, its names and its owner, read through its handle.
+LogFileFacts OpenLogFacts(HANDLE folder, const std::wstring& name, HANDLE file)
+{
+    LogFileFacts facts;
+    // A path read back through the folder's handle after a swap may be stale; the file is where
+    // the handle is.
+    facts.asked = FullLongPath(RemoveTrailingSeparator(FinalPath(folder)) + L"\\" + name);
+    facts.finalPath = FinalPath(file);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file, &information)) {
+        facts.reparsePoint = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        facts.links = information.nNumberOfLinks;
+    } else {
+        // Unknown counts as not plain.
+        facts.informationFailure = {L"GetFileInformationByHandle", GetLastError()};
+    }
+    const ObjectSecurity security = ReadObjectSecurity(file);
+    facts.ownerSid = security.ownerSid;
+    facts.ownerError = security.error;
+    return facts;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::wstring>> Win32HostEnvironment::CommandLineArguments()
@@ -252,11 +338,6 @@ std::wstring Win32HostEnvironment::CurrentDirectory()
     return ReadWholePath([](DWORD capacity, wchar_t* buffer) { return GetCurrentDirectoryW(capacity, buffer); });
 }
 
-std::uint32_t Win32HostEnvironment::ChangeDirectory(const std::wstring& path)
-{
-    return SetCurrentDirectoryW(path.c_str()) ? SYSTEM_ERROR_NONE : GetLastError();
-}
-
 FileContent Win32HostEnvironment::ReadFile(const std::wstring& path)
 {
     const OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -306,71 +387,21 @@ FolderFacts Win32HostEnvironment::HoldLogFolder(const std::wstring& folder, cons
 LogFileFacts Win32HostEnvironment::OpenLogFile(const std::wstring& name, bool createOnly)
 {
     CloseLogFile();
-    LogFileFacts facts;
     if (!m_logFolder) {
+        LogFileFacts facts;
         facts.error = ERROR_INVALID_HANDLE;
         return facts;
     }
-    // Appending only: every write lands at the end, whoever else writes. Shared for reading and
-    // writing (a second run adds its line), never for deleting or renaming.
-    const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL;
-    HANDLE folder = m_logFolder.Get();
-    // The name itself, not what a reparse point there leads to.
-    const auto openExisting = [&] {
-        return OpenInFolder(folder, name, access, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    RelativeOpen file;
-    if (!createOnly) {
-        file = openExisting();
-        if (file.error == ERROR_SUCCESS) {
-            facts.opened = LogFileFacts::Opened::Existing;
-        } else if (file.error != ERROR_FILE_NOT_FOUND) {
-            facts.opened =
-                file.error == ERROR_PATH_NOT_FOUND ? LogFileFacts::Opened::NotCreated : LogFileFacts::Opened::Refused;
-            facts.error = file.error;
-            return facts;
-        }
+    LogFileOpen open = OpenLogName(m_logFolder.Get(), name, createOnly);
+    if (!open.file.handle) {
+        LogFileFacts facts;
+        facts.opened = open.opened;
+        facts.error = open.error;
+        return facts;
     }
-    if (!file.handle) {
-        // FILE_CREATE fails on any name that exists, a link to nowhere too.
-        file = OpenInFolder(folder, name, access, FILE_CREATE, FILE_NON_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL, nullptr);
-        facts.opened = LogFileFacts::Opened::Created;
-        if (file.error == ERROR_FILE_EXISTS && !createOnly) {
-            // Made in between, or a name that exists and cannot be opened as a file (a link to
-            // nowhere): looked at once more, then given up.
-            const DWORD created = file.error;
-            file = openExisting();
-            facts.opened = LogFileFacts::Opened::Existing;
-            if (file.error != ERROR_SUCCESS) {
-                facts.opened = LogFileFacts::Opened::Refused;
-                facts.error = file.error == ERROR_FILE_NOT_FOUND ? created : file.error;
-                return facts;
-            }
-        } else if (file.error != ERROR_SUCCESS) {
-            facts.opened = LogFileFacts::Opened::NotCreated;
-            facts.error = file.error;
-            return facts;
-        }
-    }
-
-    // Where the file was to be: in the held folder, under the name's long form. A path read back
-    // through the folder's handle after a swap may be stale; the file is where the handle is.
-    const std::wstring folderPath = FinalPath(folder);
-    facts.asked = FullLongPath(RemoveTrailingSeparator(folderPath) + L"\\" + name);
-    facts.finalPath = FinalPath(file.handle.Get());
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(file.handle.Get(), &information)) {
-        facts.reparsePoint = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        facts.links = information.nNumberOfLinks;
-    } else {
-        // Unknown counts as not plain.
-        facts.links = 0;
-    }
-    const ObjectSecurity security = ReadObjectSecurity(file.handle.Get());
-    facts.ownerSid = security.ownerSid;
-    facts.ownerError = security.error;
-    m_logFile = std::move(file.handle);
+    LogFileFacts facts = OpenLogFacts(m_logFolder.Get(), name, open.file.handle.Get());
+    facts.opened = open.opened;
+    m_logFile = std::move(open.file.handle);
     return facts;
 }
 
@@ -402,39 +433,32 @@ std::uint32_t Win32HostEnvironment::WriteLogFile(const std::string& bytes)
     return SYSTEM_ERROR_NONE;
 }
 
-TrustedAccounts Win32HostEnvironment::RunTrustedAccounts()
-{
-    return ReadTrustedAccounts();
-}
-
 ObjectSecurity Win32HostEnvironment::FolderSecurity(const std::wstring& folder)
 {
     return ReadObjectSecurityByName(folder, 0);
 }
 
-PrivateFolder Win32HostEnvironment::CreatePrivateFolder(const std::wstring& parent)
+PrivateFolder Win32HostEnvironment::CreatePrivateFolder(const std::wstring& parent, const std::wstring& runAccountSid)
 {
     unsigned char random[8] = {};
+    // RtlGenRandom sets no error of its own: the failure is named by the call alone.
     if (!RtlGenRandom(random, sizeof random))
-        return {ERROR_GEN_FAILURE, {}};
-    const std::wstring account = ReadTrustedAccounts().runAccountSid;
-    if (account.empty())
-        return {ERROR_NO_TOKEN, {}};
+        return {{L"RtlGenRandom", GetLastError()}, {}};
     std::wstring name = L"Libranto-";
     static const wchar_t digits[] = L"0123456789abcdef";
     for (const unsigned char byte : random) {
         name += digits[byte >> 4];
         name += digits[byte & 0xF];
     }
-    const std::wstring sddl = ProtectedFolderSddl(account);
+    const std::wstring sddl = ProtectedFolderSddl(runAccountSid);
     SddlSecurityAttributes security(sddl.c_str());
     if (!security.Get())
-        return {security.Error(), {}};
+        return {{L"ConvertStringSecurityDescriptorToSecurityDescriptorW", security.Error()}, {}};
     const std::wstring path = RemoveTrailingSeparator(parent) + L"\\" + name;
     // Fails when the name exists: never a folder someone else made.
     if (!CreateDirectoryW(path.c_str(), security.Get()))
-        return {GetLastError(), {}};
-    return {SYSTEM_ERROR_NONE, path};
+        return {{L"CreateDirectoryW", GetLastError()}, {}};
+    return {{}, path};
 }
 
 std::optional<std::uint32_t> Win32HostEnvironment::RandomNumber()

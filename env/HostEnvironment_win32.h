@@ -20,7 +20,6 @@ public:
     std::wstring TempPath() override;
     std::wstring ModulePath() override;
     std::wstring CurrentDirectory() override;
-    std::uint32_t ChangeDirectory(const std::wstring& path) override;
     FileContent ReadFile(const std::wstring& path) override;
     // The folder opened by name without FILE_SHARE_DELETE; with a descriptor for new folders, the
     // root by name and every level below through NtCreateFile relative to the level above.
@@ -31,10 +30,9 @@ public:
     LogFileFacts OpenLogFile(const std::wstring& name, bool createOnly) override;
     void CloseLogFile() override;
     std::uint32_t WriteLogFile(const std::string& bytes) override;
-    TrustedAccounts RunTrustedAccounts() override;
     ObjectSecurity FolderSecurity(const std::wstring& folder) override;
     // Its name from RtlGenRandom, its descriptor protected and made in the one CreateDirectoryW.
-    PrivateFolder CreatePrivateFolder(const std::wstring& parent) override;
+    PrivateFolder CreatePrivateFolder(const std::wstring& parent, const std::wstring& runAccountSid) override;
     // RtlGenRandom.
     std::optional<std::uint32_t> RandomNumber() override;
     std::string Timestamp() override;

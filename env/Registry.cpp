@@ -32,7 +32,17 @@ bool CRegistry::Adopt(const RegOpen& opened)
 {
     m_hKey = opened.key;
     m_nLastError = opened.error;
+    m_failedValue.clear();
     return m_hKey != NO_KEY;
+}
+
+bool CRegistry::Written(const std::wstring& name, std::uint32_t error)
+{
+    m_nLastError = error;
+    if (error == SYSTEM_ERROR_NONE)
+        return true;
+    m_failedValue = name;
+    return false;
 }
 
 void CRegistry::Close()
@@ -64,24 +74,21 @@ bool CRegistryWrite::SetDword(const std::wstring& name, std::uint32_t value)
 {
     if (m_hKey == NO_KEY)
         return false;
-    m_nLastError = m_api.WriteDword(m_hKey, name, value);
-    return m_nLastError == SYSTEM_ERROR_NONE;
+    return Written(name, m_api.WriteDword(m_hKey, name, value));
 }
 
 bool CRegistryWrite::SetString(const std::wstring& name, const std::wstring& text)
 {
     if (m_hKey == NO_KEY)
         return false;
-    m_nLastError = m_api.WriteString(m_hKey, name, text);
-    return m_nLastError == SYSTEM_ERROR_NONE;
+    return Written(name, m_api.WriteString(m_hKey, name, text));
 }
 
 bool CRegistryWrite::DeleteValue(const std::wstring& name)
 {
     if (m_hKey == NO_KEY)
         return false;
-    m_nLastError = m_api.DeleteValue(m_hKey, name);
-    return m_nLastError == SYSTEM_ERROR_NONE;
+    return Written(name, m_api.DeleteValue(m_hKey, name));
 }
 
 }  // namespace libranto

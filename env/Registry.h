@@ -30,6 +30,8 @@ public:
 
     // The platform's reason why the last Open or write failed; SYSTEM_ERROR_NONE after a success.
     std::uint32_t LastError() const { return m_nLastError; }
+    // The value whose write or removal failed last; empty when the key itself failed, or nothing.
+    const std::wstring& FailedValue() const { return m_failedValue; }
 
 protected:
     // Holds the key just opened, or records why there is none. True when a key is open.
@@ -38,6 +40,9 @@ protected:
     RegistryApi& m_api;
     RegHandle m_hKey = NO_KEY;
     std::uint32_t m_nLastError = SYSTEM_ERROR_NONE;
+    std::wstring m_failedValue;
+    // Records how a write or removal of the value `name` went; true when it succeeded.
+    bool Written(const std::wstring& name, std::uint32_t error);
 };
 
 // Never handed on as a CRegistry, whose Open would open the key for reading only.
@@ -45,6 +50,7 @@ class CRegistryWrite : private CRegistry {
 public:
     using CRegistry::Close;
     using CRegistry::CRegistry;
+    using CRegistry::FailedValue;
     using CRegistry::LastError;
     // Releases a key already held, then opens or creates root\path. True when a key is open.
     [[nodiscard]] bool Open(RegRoot root, const std::wstring& path);

@@ -167,7 +167,7 @@ class ConsoleFaults(FaultScenario):
     def test_a_console_that_is_not_a_program(self):
         self.replace_console("This is a text file, not a program.\r\n")
         self.start_failure_run()
-        self.assert_start_failures(r"not a valid program \(193\)$")  # ERROR_BAD_EXE_FORMAT
+        self.assert_start_failures(r"CreateProcessW failed: not a valid program \(193\)$")  # ERROR_BAD_EXE_FORMAT
 
 
 class RegistryFaults(FaultScenario):

@@ -68,6 +68,10 @@ TEST(AccessRules, WhoMayChangeAnObjectAtEachLevel)
     };
     ObjectSecurity noDescriptor;
     noDescriptor.error = 5;
+    // Every entry read so far is trusted; the one that could not be read may not be.
+    ObjectSecurity entryUnread = Usual();
+    entryUnread.error = 87;
+    entryUnread.failedCall = L"GetAce";
     ObjectSecurity nullDacl;
     nullDacl.ownerSid = SID_ADMINISTRATORS;
     nullDacl.nullDacl = true;
@@ -78,6 +82,8 @@ TEST(AccessRules, WhoMayChangeAnObjectAtEachLevel)
         {"the usual descriptor, a folder", Usual(), L::Folder, std::nullopt},
         {"an empty DACL: nobody but the owner", emptyDacl, L::Folder, std::nullopt},
         {"no descriptor", noDescriptor, L::File, AccessFinding{AccessFinding::Cause::NoDescriptor, L"", 0, 5}},
+        {"an entry that could not be read", entryUnread, L::File,
+         AccessFinding{AccessFinding::Cause::NoDescriptor, L"", 0, 87, L"GetAce"}},
         {"a NULL DACL", nullDacl, L::FolderAbove, AccessFinding{AccessFinding::Cause::NullDacl, L"", 0, 0}},
 
         // Owners.

@@ -176,6 +176,14 @@ TEST(ConsoleTrust, AnyOtherAccountThatMayChangeTheConsoleEndsTheRunBeforeItStart
              s.security[L"C:\\Program Files"] = unread;
          },
          true, L"C:\\Program Files: its permissions cannot be read (access denied (5))"},
+        {"a folder with an access entry that cannot be read",
+         [](FakeFileSecurity& s) {
+             ObjectSecurity partly = FakeFileSecurity::AdministratorsOnly();
+             partly.error = 87;
+             partly.failedCall = L"GetAce";
+             s.security[CONSOLE_FOLDER] = partly;
+         },
+         true, CONSOLE_FOLDER + L": its permissions cannot be read (GetAce failed: invalid parameter (87))"},
         {"the console file cannot be opened", [](FakeFileSecurity& s) { s.openError = 32; }, true,
          CONSOLE + L": its permissions cannot be read ("},
         {"a console on a share",

@@ -85,8 +85,13 @@ public:
         run.halted = std::move(halted);
         run.folderError = folderError;
         run.exitCode = answer ? answer(calls.back()) : 0;
-        if (run.exitCode == -3)
-            run.startError = ERROR_NOT_FOUND_CODE;
+        if (run.exitCode == START_FAILED_CODE)
+            run.startFailure = {L"CreateProcessW", ERROR_NOT_FOUND_CODE};
+        // A wait that came short leaves a console still running.
+        run.waitFailure = waitFailure;
+        run.waitQuit = waitQuit;
+        if (waitFailure.Failed() || waitQuit)
+            run.exitCode = 259;
         // A call that never ends runs into the limit, when there is one; without one the fake
         // cannot wait for ever and answers as scripted.
         if (timeLimitMs != 0 && hangs && hangs(calls.back())) {
@@ -95,6 +100,7 @@ public:
         }
         run.jobError = jobError;
         run.endError = run.timedOut ? endError : SYSTEM_ERROR_NONE;
+        run.countFailure = run.timedOut ? countFailure : SystemFailure{};
         if (exitCodeError != SYSTEM_ERROR_NONE) {
             run.exitCodeError = exitCodeError;
             run.exitCode = 259;  // STILL_ACTIVE, as the seam answers then
@@ -121,7 +127,11 @@ public:
     std::function<bool(const ConsoleCall&)> hangs;
     // What such a call leaves as its exit code: the runner's own 1460 when it ends the console; a
     // console that ended by itself just as the limit came leaves its own answer.
-    int timedOutExitCode = 1460;
+    int timedOutExitCode = CONSOLE_TIMED_OUT_CODE;
+    // How every call's wait comes short, if it does; what a call ended at its limit could not count.
+    SystemFailure waitFailure;
+    bool waitQuit = false;
+    SystemFailure countFailure;
     std::vector<ConsoleCall> calls;
     // Console calls asked of the runner, and start attempts made, whether or not one started.
     int runs = 0;

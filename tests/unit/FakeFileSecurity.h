@@ -93,7 +93,11 @@ public:
         return objects;
     }
     ObjectSecurity ReadFileSecurity(const std::wstring& path) override { return SecurityOf(path); }
-    TrustedAccounts ReadTrustedAccounts() override { return {RUN_ACCOUNT, {ADMINISTRATOR_MEMBER}}; }
+    TrustedAccounts ReadTrustedAccounts() override
+    {
+        ++trustedReads;
+        return trusted;
+    }
     std::wstring AccountName(const std::wstring& sid) override
     {
         static const std::map<std::wstring, std::wstring> names = {
@@ -107,6 +111,9 @@ public:
 
     // Descriptors by path; any other path has AdministratorsOnly.
     std::map<std::wstring, ObjectSecurity> security;
+    // Who the platform names as trusted, and how often it was asked.
+    TrustedAccounts trusted{RUN_ACCOUNT, {ADMINISTRATOR_MEMBER}};
+    int trustedReads = 0;
     // Why the console file cannot be opened; none by default.
     std::uint32_t openError = SYSTEM_ERROR_NONE;
     // Where the handle says the console is; empty: where its path says.

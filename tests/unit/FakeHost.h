@@ -24,14 +24,6 @@ public:
     std::wstring TempPath() override { return tempPath; }
     std::wstring ModulePath() override { return modulePath; }
     std::wstring CurrentDirectory() override { return currentDirectory; }
-    std::uint32_t ChangeDirectory(const std::wstring& path) override
-    {
-        directoryChanges.push_back(path);
-        if (unenterable.count(path))
-            return ERROR_ACCESS_DENIED_CODE;
-        currentDirectory = path;
-        return SYSTEM_ERROR_NONE;
-    }
     FileContent ReadFile(const std::wstring& path) override
     {
         if (unreadable.count(path))
@@ -104,6 +96,7 @@ public:
                     facts.finalPath = it->second.finalPath;
                 facts.ownerSid = it->second.ownerSid.empty() ? accountSid : it->second.ownerSid;
                 facts.ownerError = it->second.ownerError;
+                facts.informationFailure = it->second.informationFailure;
             }
         } else {
             facts.opened = LogFileFacts::Opened::Created;
@@ -121,7 +114,6 @@ public:
         files[openLog] += bytes;
         return SYSTEM_ERROR_NONE;
     }
-    TrustedAccounts RunTrustedAccounts() override { return {accountSid, administratorMembers}; }
     ObjectSecurity FolderSecurity(const std::wstring& folder) override
     {
         if (auto it = folderSecurity.find(folder); it != folderSecurity.end())
@@ -131,12 +123,13 @@ public:
         own.entries.push_back({EntryKind::Allow, accountSid, 0x1F01FF, false});
         return own;
     }
-    PrivateFolder CreatePrivateFolder(const std::wstring& parent) override
+    PrivateFolder CreatePrivateFolder(const std::wstring& parent, const std::wstring& runAccountSid) override
     {
         privateFolderParents.push_back(parent);
-        if (privateFolderError != SYSTEM_ERROR_NONE)
-            return {privateFolderError, {}};
-        return {SYSTEM_ERROR_NONE, parent + L"\\Libranto-0123456789abcdef"};
+        privateFolderAccounts.push_back(runAccountSid);
+        if (privateFolderFailure.Failed())
+            return {privateFolderFailure, {}};
+        return {{}, parent + L"\\Libranto-0123456789abcdef"};
     }
     std::optional<std::uint32_t> RandomNumber() override
     {
@@ -204,8 +197,6 @@ public:
     std::wstring tempPath = L"C:\\Temp\\";
     std::wstring modulePath = L"C:\\Setup\\Libs\\Libranto.exe";
     std::wstring currentDirectory = L"C:\\Setup";
-    std::vector<std::wstring> directoryChanges;
-    std::set<std::wstring> unenterable;
     std::set<std::wstring> unwritable;
     std::set<std::wstring> unreadable;
     std::map<std::wstring, std::string> files;
@@ -246,6 +237,7 @@ public:
         std::wstring finalPath;  // empty: the path itself
         std::wstring ownerSid;   // empty: the run's account
         std::uint32_t ownerError = SYSTEM_ERROR_NONE;
+        SystemFailure informationFailure;
     };
     struct FolderInspection {
         std::wstring folder;
@@ -271,9 +263,11 @@ public:
     std::vector<FolderInspection> folderInspections;
     std::map<std::wstring, ObjectSecurity> folderSecurity;
     std::vector<std::wstring> privateFolderParents;
-    std::uint32_t privateFolderError = SYSTEM_ERROR_NONE;
+    // The account each private folder was made for.
+    std::vector<std::wstring> privateFolderAccounts;
+    SystemFailure privateFolderFailure;
+    // The run's account, as the file security fake names it: the owner of what the run makes.
     std::wstring accountSid = L"S-1-5-21-1-2-3-1001";
-    std::vector<std::wstring> administratorMembers;
     // The file the run log is written through; empty when none is kept.
     std::wstring openLog;
 

@@ -353,7 +353,6 @@ TEST(ImportLoop, Scenarios)
         for (const auto& call : run.p.console.calls)
             EXPECT_EQ(call.directory, c.script.consoleFolderUnenterable ? L"C:\\Setup" : CONSOLE_FOLDER);
         EXPECT_EQ(run.p.host.currentDirectory, L"C:\\Setup");
-        EXPECT_TRUE(run.p.host.directoryChanges.empty());
     }
 }
 

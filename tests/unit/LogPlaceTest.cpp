@@ -72,8 +72,7 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
          {},
          [](FakeHost& host) {
              host.files[TEMP_LOG] = "planted\n";
-             host.fileFacts[TEMP_LOG] = {false, 1, L"", L"S-1-5-21-1-2-3-500"};
-             host.administratorMembers = {L"S-1-5-21-1-2-3-500"};
+             host.fileFacts[TEMP_LOG] = {false, 1, L"", FakeFileSecurity::ADMINISTRATOR_MEMBER};
          },
          TEMP_LOG,
          "planted",
@@ -93,6 +92,14 @@ TEST(LogPlace, OpenRulesDecideWhatIsWrittenWhere)
          TEMP_BESIDE,
          "The run log is not written to C:\\Temp\\Libranto.log: it has 2 names (a hard link); it is written here "
          "instead.",
+         "",
+         TEMP_LOG},
+        {"what the file is cannot be read",
+         {},
+         planted(TEMP_LOG, {false, 1, L"", L"", 0, {L"GetFileInformationByHandle", 6}}),
+         TEMP_BESIDE,
+         "The run log is not written to C:\\Temp\\Libranto.log: what it is cannot be read "
+         "(GetFileInformationByHandle failed: invalid handle (6)); it is written here instead.",
          "",
          TEMP_LOG},
         {"the file is elsewhere",
@@ -432,29 +439,35 @@ TEST(ConsoleLogs, GoToAFolderOfTheRunsOwnWhereTheTemporaryFolderIsShared)
     struct Case {
         const char* name;
         std::optional<ObjectSecurity> security;  // nothing: the fake's own folder
-        std::uint32_t privateError;
+        SystemFailure privateFailure;
         std::wstring folder;  // where -L points
         std::string line;     // what the log says; empty: nothing
     };
     const Case cases[] = {
-        {"the account's own", std::nullopt, 0, L"C:\\Temp", ""},
-        {"only trusted accounts may add files", system, 0, L"C:\\Temp", ""},
-        {"users may add files", shared, 0, L"C:\\Temp\\Libranto-0123456789abcdef",
+        {"the account's own", std::nullopt, {}, L"C:\\Temp", ""},
+        {"only trusted accounts may add files", system, {}, L"C:\\Temp", ""},
+        {"users may add files",
+         shared,
+         {},
+         L"C:\\Temp\\Libranto-0123456789abcdef",
          "The temporary folder C:\\Temp is open to other accounts (S-1-5-32-545 may write data or add file, append "
          "data or add subfolder); the "
          "console's logs go to C:\\Temp\\Libranto-0123456789abcdef, a folder of this run's own."},
-        {"users may add files, and no folder can be made", shared, ERROR_ACCESS_DENIED_CODE, L"C:\\Temp",
+        {"users may add files, and no folder can be made",
+         shared,
+         {L"CreateDirectoryW", ERROR_ACCESS_DENIED_CODE},
+         L"C:\\Temp",
          "The temporary folder C:\\Temp is open to other accounts (S-1-5-32-545 may write data or add file, append "
          "data or add subfolder), and a "
-         "folder of this run's own could not be made there (access denied (5)); the console's logs go to the "
-         "temporary folder."},
+         "folder of this run's own could not be made there (CreateDirectoryW failed: access denied (5)); the "
+         "console's logs go to the temporary folder."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogRun run({L"INSTALLSTANDARD=ANSI;DIN"});
         if (c.security)
             run.p.host.folderSecurity[L"C:\\Temp"] = *c.security;
-        run.p.host.privateFolderError = c.privateError;
+        run.p.host.privateFolderFailure = c.privateFailure;
         run.Go();
         EXPECT_EQ(run.p.StoredResult(), 0);
         const auto& calls = run.p.console.calls;
@@ -476,6 +489,8 @@ TEST(ConsoleLogs, GoToAFolderOfTheRunsOwnWhereTheTemporaryFolderIsShared)
         EXPECT_EQ(imports, 2u);
         EXPECT_EQ(run.p.host.privateFolderParents.size(), c.security && c.security->entries.size() == 2 ? 1u : 0u)
             << "made once, only where the folder is shared";
+        for (const std::wstring& account : run.p.host.privateFolderAccounts)
+            EXPECT_EQ(account, FakeFileSecurity::RUN_ACCOUNT) << "for the run's account as read once for the run";
         const std::string log = run.p.Log();
         if (c.line.empty())
             EXPECT_EQ(log.find("The temporary folder"), std::string::npos) << log;
@@ -498,4 +513,56 @@ TEST(ConsoleLogs, NoFolderIsMadeWithoutATemporaryFolder)
     ASSERT_FALSE(run.p.console.calls.empty());
     EXPECT_EQ(run.p.console.calls[0].arguments.rfind(L"-Ob2bmigrate -S -L\"\\B2Bmigration_Log.log\"", 0), 0u)
         << ToUtf8(run.p.console.calls[0].arguments);
+}
+
+// The log's place, the console's logs and the console's own checks ask who is trusted once for the
+// whole run; an account or group that could not be read says why, naming the call that failed.
+TEST(TrustedAccounts, ReadOnceForTheRunAndWhyOneCameBackEmptyIsLogged)
+{
+    struct Case {
+        const char* name;
+        SystemFailure runAccountFailure;
+        SystemFailure administratorsFailure;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"both read", {}, {}, {}},
+        {"the token could not be read",
+         {L"OpenProcessToken", ERROR_ACCESS_DENIED_CODE},
+         {},
+         {"The run's own account could not be read (OpenProcessToken failed: access denied (5)); only SYSTEM, the "
+          "administrators and TrustedInstaller are trusted."}},
+        {"the group could not be listed",
+         {},
+         {L"NetLocalGroupGetMembers", 2221},
+         {"The members of the local Administrators group could not be listed (NetLocalGroupGetMembers failed: "
+          "system error 2221); no member left out is trusted as an owner."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRun run;
+        // Shared, so that the console's logs ask too.
+        ObjectSecurity shared;
+        shared.ownerSid = L"S-1-5-18";
+        shared.entries = {{EntryKind::Allow, L"S-1-5-32-545", RIGHT_WRITE_DATA, false}};
+        run.p.host.folderSecurity[L"C:\\Temp"] = shared;
+        if (c.runAccountFailure.Failed()) {
+            run.p.security.trusted.runAccountSid.clear();
+            // What the run makes is then known to be trusted by its owner alone.
+            run.p.host.accountSid = SID_SYSTEM;
+        }
+        if (c.administratorsFailure.Failed())
+            run.p.security.trusted.administratorMembers.clear();
+        run.p.security.trusted.runAccountFailure = c.runAccountFailure;
+        run.p.security.trusted.administratorsFailure = c.administratorsFailure;
+        run.Go();
+        EXPECT_EQ(run.p.security.trustedReads, 1);
+        EXPECT_EQ(run.p.host.privateFolderParents.size(), 1u);
+        const std::string log = run.p.Log();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(log.find(TIME + line + "\n"), std::string::npos) << log;
+        if (c.lines.empty()) {
+            EXPECT_EQ(log.find("could not be"), std::string::npos) << log;
+        }
+    }
 }

@@ -114,7 +114,7 @@ public:
         auto h = open.find(key);
         if (h == open.end())
             return ERROR_INVALID_HANDLE_CODE;
-        if (failWrite)
+        if (failWrite || refusedValues.count(name))
             return ERROR_ACCESS_DENIED_CODE;
         dwordWrites.push_back({h->second, name, value});
         keys[h->second][Fold(name)] =
@@ -129,7 +129,7 @@ public:
         auto h = open.find(key);
         if (h == open.end())
             return ERROR_INVALID_HANDLE_CODE;
-        if (failWrite)
+        if (failWrite || refusedValues.count(name))
             return ERROR_ACCESS_DENIED_CODE;
         Value v;
         for (wchar_t c : text) {
@@ -146,7 +146,7 @@ public:
         auto h = open.find(key);
         if (h == open.end())
             return ERROR_INVALID_HANDLE_CODE;
-        if (failWrite)
+        if (failWrite || refusedValues.count(name))
             return ERROR_ACCESS_DENIED_CODE;
         keys[h->second].erase(Fold(name));
         return SYSTEM_ERROR_NONE;
@@ -217,7 +217,7 @@ public:
         auto h = open.find(key);
         if (h == open.end())
             return ERROR_INVALID_HANDLE_CODE;
-        if (failWrite)
+        if (failWrite || refusedValues.count(name))
             return ERROR_ACCESS_DENIED_CODE;
         Value v{REGTYPE_QWORD, {}};
         for (int i = 0; i < 8; ++i)
@@ -313,6 +313,8 @@ public:
     // A user's hive that refuses to be written while the machine's takes the record.
     bool failCreateUser = false;
     bool failWrite = false;
+    // Values that refuse to be written or removed, under any key.
+    std::set<std::wstring> refusedValues;
     int openCalls = 0;
     int badCloses = 0;
 

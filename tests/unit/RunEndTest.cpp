@@ -280,6 +280,33 @@ TEST(MachineRecord, AStandardUsersRunSaysSoOnceAndGoesOn)
     EXPECT_NE(run.LastLogLine().find("Run ends: success, result code 0, exit status 0"), std::string::npos);
 }
 
+// A record whose key was made but one of whose writes failed names that value: the key, and
+// which of the chain of writes it was.
+TEST(MachineRecord, AFailedWriteNamesTheValue)
+{
+    struct Case {
+        const wchar_t* refused;
+        std::string place;
+    };
+    const Case cases[] = {
+        {L"Outcome", "HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun\\Outcome"},
+        {L"ExitStatus", "HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun\\ExitStatus"},
+        {L"LogFile", "HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastRun\\LogFile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.refused));
+        EndRun run;
+        run.p.registry.refusedValues.insert(c.refused);
+        run.Go();
+        EXPECT_EQ(run.app->ExitStatus(), 0);
+        const std::string log = run.p.Log();
+        EXPECT_NE(log.find("The run record for the machine could NOT be written to " + c.place +
+                           " (access denied (5)); the result is kept for this account only"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 TEST(MachineRecord, NotTouchedByASecondCopyOrAnInvalidOption)
 {
     const std::function<void(EndRun&)> prepares[] = {
@@ -400,38 +427,63 @@ TEST(ConsoleJob, WithoutTheJobTheRunGoesOnAndSaysSoOnce)
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "said once, not for each of the many calls";
 }
 
-// A console that could not be ended at the time limit, or whose exit code could not be read:
-// the log says why, and the run counts it as no success.
+// A console that could not be ended at the time limit, whose exit code could not be read, whose
+// wait came short or whose started processes could not be counted: the log says why, naming the
+// call, and the run counts it as no success.
 TEST(ConsoleJob, AConsoleNotEndedOrNotReadIsSaidInTheLog)
 {
     struct Case {
         const char* name;
         std::vector<std::wstring> args;
-        std::uint32_t endError;
-        std::uint32_t exitCodeError;
+        std::function<void(FakeConsole&)> arrange;
         std::string line;
+        std::string absent;  // a line that would misname what happened; empty: none
     };
     const Case cases[] = {
         {"not ended at the time limit",
          {L"consoletimeout=7"},
-         5,
-         0,
-         "The console could not be ended (access denied (5)); it may still run."},
+         [](FakeConsole& console) { console.endError = 5; },
+         "The console could not be ended (access denied (5)); it may still run.",
+         ""},
         {"exit code unread",
          {},
-         0,
-         6,
-         "The console's exit code could not be read (invalid handle (6)); it counts as 259, a console still running."},
+         [](FakeConsole& console) { console.exitCodeError = 6; },
+         "The console's exit code could not be read (invalid handle (6)); it counts as 259, a console still running.",
+         ""},
+        {"the wait failed",
+         {},
+         [](FakeConsole& console) {
+             console.waitFailure = {L"MsgWaitForMultipleObjects", 6};
+         },
+         "Console did not answer after 5 ms: the wait for it failed (MsgWaitForMultipleObjects failed: invalid "
+         "handle (6)); it counts as 259, a console still running.",
+         "Console answered 259"},
+        {"a quit message ended the wait",
+         {},
+         [](FakeConsole& console) { console.waitQuit = true; },
+         "Console did not answer after 5 ms: a quit message ended the wait for it; it counts as 259, a console "
+         "still running.",
+         "Console answered 259"},
+        {"what it started could not be counted",
+         {L"consoletimeout=7"},
+         [](FakeConsole& console) {
+             console.countFailure = {L"QueryInformationJobObject", 5};
+         },
+         "What the console started could not be counted (QueryInformationJobObject failed: access denied (5)); the "
+         "run did not wait for all of it to be gone.",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EndRun run(c.args);
-        run.p.console.endError = c.endError;
-        run.p.console.exitCodeError = c.exitCodeError;
+        c.arrange(run.p.console);
         run.hangs = [](const ConsoleCall& call) { return FakeConsole::Operation(call) == L"b2bmigrate"; };
         run.Go();
         const std::string log = run.p.Log();
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
+        }
         EXPECT_EQ(run.app->ExitStatus(), 1603);
         EXPECT_NE(run.p.StoredResult(), 0);
     }
@@ -739,7 +791,7 @@ TEST(ConsoleStart, AFailedStartIsWordedTheSameInEveryLanguage)
         run.answers[L"b2bmigrate"] = -3;
         run.Go();
         EXPECT_NE(run.p.Log().find("Console could not be started: \"C:\\Program Files\\Velmora\\Server\\"
-                                   "ORVIS Console\\Lattice.ORVISConsole.exe\": not found (2)\n"),
+                                   "ORVIS Console\\Lattice.ORVISConsole.exe\": CreateProcessW failed: not found (2)\n"),
                   std::string::npos)
             << run.p.Log();
     }

@@ -94,7 +94,6 @@ TEST(Run, NoArgumentsWithRefusedServerSignOnDoesTheWholeJob)
         EXPECT_EQ(call.showWindow, 5);
     }
     EXPECT_EQ(run.p.host.currentDirectory, L"C:\\Setup");
-    EXPECT_TRUE(run.p.host.directoryChanges.empty());
 }
 
 TEST(Run, EndStatesOfTheEarlyPhases)

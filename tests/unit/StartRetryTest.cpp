@@ -22,21 +22,27 @@ TEST(StartWithRetry, TriesThreeTimesHalfASecondApartThenAnswersMinusThree)
         bool started;
         int attempts;
         std::vector<int> delays;
-        std::uint32_t startError;
+        SystemFailure startFailure;
         bool refused = false;
     };
     const Case cases[] = {
-        {"starts at once", {{0}}, true, 1, {}, 0},
-        {"starts on the second attempt", {{32}, {0}}, true, 2, {500}, 0},
-        {"starts on the third attempt", {{32}, {5}, {0}}, true, 3, {500, 500}, 0},
-        {"never starts: the last error is reported", {{5}, {32}, {2}}, false, 3, {500, 500}, 2},
-        {"refused at once: no other attempt", {REFUSED}, false, 1, {}, 0, true},
+        {"starts at once", {{0}}, true, 1, {}, {}},
+        {"starts on the second attempt", {{32}, {0}}, true, 2, {500}, {}},
+        {"starts on the third attempt", {{32}, {5}, {0}}, true, 3, {500, 500}, {}},
+        {"never starts: the last error is reported", {{5}, {32}, {2}}, false, 3, {500, 500}, {L"", 2}},
+        {"never starts: the last failed call is named with its error",
+         {{5, false, L"GetProcessTimes"}, {2, false, L"CreateProcessW"}, {5, false, L"CreateProcessW"}},
+         false,
+         3,
+         {500, 500},
+         {L"CreateProcessW", 5}},
+        {"refused at once: no other attempt", {REFUSED}, false, 1, {}, {}, true},
         {"refused once it is found: the error before stays, no other attempt",
          {{2}, REFUSED},
          false,
          2,
          {500},
-         2,
+         {L"", 2},
          true},
     };
     for (const Case& c : cases) {
@@ -50,7 +56,7 @@ TEST(StartWithRetry, TriesThreeTimesHalfASecondApartThenAnswersMinusThree)
         EXPECT_EQ(outcome.attempts, c.attempts);
         EXPECT_EQ(next, static_cast<std::size_t>(c.attempts)) << "one start per attempt";
         EXPECT_EQ(delays, c.delays);
-        EXPECT_EQ(outcome.failure.startError, c.startError);
+        EXPECT_EQ(outcome.failure.startFailure, c.startFailure);
         EXPECT_EQ(outcome.failure.exitCode, c.started ? 0 : -3);
         EXPECT_EQ(outcome.failure.refused, c.refused);
     }

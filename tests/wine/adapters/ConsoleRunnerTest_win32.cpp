@@ -133,7 +133,7 @@ TEST(ConsoleRunnerTest, ReturnsTheChildsExitCodeAsSigned32Bit)
         const ConsoleRun run =
             runner.RunConsole(Start(std::wstring(L"exit ") + c.status), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
         EXPECT_EQ(run.exitCode, c.expected);
-        EXPECT_EQ(run.startError, 0u);
+        EXPECT_FALSE(run.startFailure.Failed()) << SystemFailureWords(run.startFailure);
         EXPECT_EQ(run.jobError, 0u);
         EXPECT_EQ(run.exitCodeError, 0u);
         EXPECT_EQ(run.endError, 0u);
@@ -177,7 +177,7 @@ TEST(ConsoleRunnerTest, ChildStartsInTheHeldFilesFolderAndTheRunStaysWhereItIs)
         const std::wstring seen = test::ReadWideFile(out);
         DeleteFileW(out.c_str());
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.startError, 0u);
+        EXPECT_FALSE(run.startFailure.Failed()) << SystemFailureWords(run.startFailure);
         EXPECT_EQ(run.folderError, c.folderError);
         EXPECT_TRUE(EqualsNoCase(RemoveBackslash(seen), RemoveBackslash(c.seen))) << ToUtf8(seen);
         EXPECT_EQ(after, current) << "the run's own current directory changed";
@@ -215,7 +215,7 @@ TEST(ConsoleRunnerTest, TheHeldFileStartsWhateverTheCommandLineNames)
     DeleteFileW(out.c_str());
 
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.startError, 0u);
+    EXPECT_FALSE(run.startFailure.Failed()) << SystemFailureWords(run.startFailure);
     EXPECT_EQ(seen, named + L" " + arguments);
 }
 
@@ -240,7 +240,7 @@ TEST(ConsoleRunnerTest, AnImageThatIsNotTheHeldFileIsEndedBeforeItRuns)
         const ConsoleRun run = runner.RunConsole({ChildProgram(), L"cwd \"" + out + L"\"", [hold] { return hold; }},
                                                  SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
         EXPECT_EQ(run.exitCode, -3);
-        EXPECT_EQ(run.startError, 1006u);
+        EXPECT_EQ(run.startFailure, (SystemFailure{L"", 1006}));
         ASSERT_EQ(run.halted.size(), 3u);
         for (const HaltedConsole& halted : run.halted) {
             EXPECT_EQ(halted.cause, HaltedConsole::Cause::NotTheHeldFile);
@@ -397,10 +397,36 @@ TEST(ConsoleRunnerTest, ProgramThatCannotStartGivesMinus3AfterTheRetries)
 
     EXPECT_EQ(run.exitCode, -3);
     // A missing folder: the platform's own error, not a text in the system's language.
-    EXPECT_TRUE(run.startError == ERROR_FILE_NOT_FOUND || run.startError == ERROR_PATH_NOT_FOUND) << run.startError;
+    const std::uint32_t error = run.startFailure.error;
+    EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
+    EXPECT_EQ(run.startFailure.call, L"") << "no file held: no start was tried";
     // Two pauses of half a second between three attempts, and no more.
     EXPECT_GE(elapsed, 950u);
     EXPECT_LT(elapsed, 10000u);
+}
+
+// A held file that is no program: the start fails with the call that refused it named.
+TEST(ConsoleRunnerTest, AHeldFileThatIsNoProgramNamesCreateProcessW)
+{
+    const std::wstring path = test::TempFolderForTest() + test::UniqueName(L"LibrantoNoProgram") + L".exe";
+    {
+        const OwnedFile made(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(static_cast<bool>(made));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(made.Get(), "not a program", 13, &written, nullptr));
+    }
+    ConsoleRun run;
+    {
+        Win32FileSecurityApi holder;
+        Win32ConsoleRunner runner;
+        run = runner.RunConsole({L"\"" + path + L"\"", L"-Ob2bmigrate -S", [&] { return HoldOf(holder, path); }},
+                                SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
+    }
+    DeleteFileW(path.c_str());
+
+    EXPECT_EQ(run.exitCode, START_FAILED_CODE);
+    EXPECT_EQ(run.startFailure.call, L"CreateProcessW");
+    EXPECT_NE(run.startFailure.error, 0u);
 }
 
 // A console that appears while the runner waits to try again is started by the next attempt,
@@ -432,7 +458,7 @@ TEST(ConsoleRunnerTest, ProgramThatAppearsBeforeTheSecondAttemptRuns)
 
     ASSERT_TRUE(copied);
     EXPECT_EQ(run.exitCode, 16);
-    EXPECT_EQ(run.startError, 0u);
+    EXPECT_FALSE(run.startFailure.Failed()) << SystemFailureWords(run.startFailure);
 }
 
 // The pauses between attempts keep the thread's windows live: a timer's ticks are dispatched
@@ -559,7 +585,7 @@ TEST(ConsoleRunnerTest, TheConsoleInheritsNoHandle)
             ASSERT_EQ(runner.ClaimConsoleJob().state, ConsoleJobClaim::State::Claimed);
         }
         const ConsoleRun run = runner.RunConsole(Start(arguments), SHOW_WINDOW_HIDE, NO_CONSOLE_TIME_LIMIT);
-        EXPECT_EQ(run.startError, 0u);
+        EXPECT_FALSE(run.startFailure.Failed()) << SystemFailureWords(run.startFailure);
         EXPECT_EQ(WaitForSingleObject(event.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "set from the console";
     }
 

@@ -11,8 +11,8 @@
 
 #include "common/Paths.h"
 #include "env/HostEnvironment_win32.h"
+#include "env/ObjectSecurity_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
-#include "winapp/ObjectSecurity_win32.h"
 #include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
@@ -55,7 +55,7 @@ TEST(HostEnvironmentTest, CurrentDirectoryLongerThan260IsReadWhole)
     }
 
     Win32HostEnvironment host;
-    const bool changed = host.ChangeDirectory(folder) == 0;
+    const bool changed = SetCurrentDirectoryW(folder.c_str()) != FALSE;
     const std::wstring current = host.CurrentDirectory();
     SetCurrentDirectoryW(test::TempFolderForTest().c_str());
     for (std::wstring path = folder; path.size() >= top.size(); path = path.substr(0, path.find_last_of(L'\\')))
@@ -64,19 +64,6 @@ TEST(HostEnvironmentTest, CurrentDirectoryLongerThan260IsReadWhole)
     ASSERT_TRUE(changed);
     EXPECT_GT(current.size(), 260u);
     EXPECT_EQ(current, folder);
-}
-
-TEST(HostEnvironmentTest, SetCurrentDirectoryChangesAndRefusesMissingFolder)
-{
-    CurrentDirectoryGuard guard;
-    Win32HostEnvironment host;
-    std::wstring temp = test::TempFolderForTest();
-    temp.pop_back();
-    ASSERT_EQ(host.ChangeDirectory(temp), 0u);
-    EXPECT_TRUE(EndsWithNoCase(host.CurrentDirectory(), temp)) << "current directory is not the temp folder";
-    EXPECT_EQ(host.ChangeDirectory(temp + L"\\" + test::UniqueName(L"missing")),
-              static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
-    EXPECT_TRUE(EndsWithNoCase(host.CurrentDirectory(), temp)) << "a refused change moved the directory";
 }
 
 TEST(HostEnvironmentTest, TempPathIsThePlatformsWithItsTrailingBackslash)
@@ -193,21 +180,24 @@ TEST(HostEnvironmentTest, PrivateFolderIsNewEachTimeAndRefusesAnExistingName)
     Win32HostEnvironment host;
     const std::wstring parent = test::TempFolderForTest() + test::UniqueName(L"LibrantoPrivate");
     ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
-    const PrivateFolder first = host.CreatePrivateFolder(parent);
-    const PrivateFolder second = host.CreatePrivateFolder(parent);
+    const TrustedAccounts trusted = ReadTrustedAccounts();
+    const PrivateFolder first = host.CreatePrivateFolder(parent, trusted.runAccountSid);
+    const PrivateFolder second = host.CreatePrivateFolder(parent, trusted.runAccountSid);
+    const PrivateFolder nowhere = host.CreatePrivateFolder(parent + L"\\missing", trusted.runAccountSid);
     ObjectSecurity security;
-    if (first.error == 0)
+    if (!first.failure.Failed())
         security = host.FolderSecurity(first.path);
     RemoveDirectoryW(first.path.c_str());
     RemoveDirectoryW(second.path.c_str());
     RemoveDirectoryW(parent.c_str());
 
-    ASSERT_EQ(first.error, 0u);
-    ASSERT_EQ(second.error, 0u);
+    ASSERT_FALSE(first.failure.Failed()) << SystemFailureWords(first.failure);
+    ASSERT_FALSE(second.failure.Failed()) << SystemFailureWords(second.failure);
+    EXPECT_EQ(nowhere.failure, (SystemFailure{L"CreateDirectoryW", ERROR_PATH_NOT_FOUND}));
     EXPECT_NE(first.path, second.path);
     EXPECT_EQ(first.path.rfind(parent + L"\\Libranto-", 0), 0u) << first.path;
     EXPECT_EQ(first.path.size(), parent.size() + 1 + 9 + 16) << first.path;
-    EXPECT_FALSE(FindUntrustedAccess(security, ObjectLevel::Folder, host.RunTrustedAccounts()).has_value())
+    EXPECT_FALSE(FindUntrustedAccess(security, ObjectLevel::Folder, trusted).has_value())
         << "only SYSTEM, Administrators and the run's account";
 }
 

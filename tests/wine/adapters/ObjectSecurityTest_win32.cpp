@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "env/ObjectSecurity_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
-#include "winapp/ObjectSecurity_win32.h"
 #include "winapp/OwnedHandle_win32.h"
 
 namespace libranto {
@@ -33,6 +33,8 @@ TEST(ObjectSecurityTest, AFileOfOurOwnIsOursAndTrusted)
     ASSERT_EQ(security.error, 0u);
     EXPECT_FALSE(security.nullDacl);
     ASSERT_FALSE(trusted.runAccountSid.empty());
+    EXPECT_FALSE(trusted.runAccountFailure.Failed()) << SystemFailureWords(trusted.runAccountFailure);
+    EXPECT_TRUE(security.failedCall.empty());
     EXPECT_EQ(security.ownerSid, trusted.runAccountSid) << "a file we made is owned by our account";
     EXPECT_FALSE(security.entries.empty());
     EXPECT_EQ(FindUntrustedAccess(security, ObjectLevel::File, trusted), std::nullopt);

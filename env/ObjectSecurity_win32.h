@@ -20,7 +20,8 @@ ObjectSecurity ReadObjectSecurity(HANDLE object);
 ObjectSecurity ReadObjectSecurityByName(const std::wstring& path, DWORD flags);
 
 // The process token's user, and the direct members of the local Administrators group (none
-// when that cannot be asked: fewer accounts trusted, never more).
+// when that cannot be asked: fewer accounts trusted, never more), each with the call that
+// failed when it could not be read.
 TrustedAccounts ReadTrustedAccounts();
 
 // "Everyone", "BUILTIN\Users", "MACHINE\user": the account's name where it is known without

@@ -1,4 +1,4 @@
-#include "winapp/ObjectSecurity_win32.h"
+#include "env/ObjectSecurity_win32.h"
 
 #include "winapp/OwnedHandle_win32.h"
 
@@ -62,47 +62,69 @@ std::wstring LookUpName(PSID sid, bool localOnly)
     return domain.empty() ? name : domain + L"\\" + name;
 }
 
-// Reads the process token's user into buffer; its SID, or null when it cannot be read.
-PSID ReadTokenUser(std::vector<BYTE>& buffer)
+// Reads the process token's user into buffer; its SID, or null and the call that failed.
+PSID ReadTokenUser(std::vector<BYTE>& buffer, SystemFailure& failure)
 {
     OwnedKernelObject token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()))
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put())) {
+        failure = {L"OpenProcessToken", GetLastError()};
         return nullptr;
+    }
     DWORD size = 0;
     static_cast<void>(GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size));
-    if (size == 0)
+    if (size == 0) {
+        failure = {L"GetTokenInformation", GetLastError()};
         return nullptr;
+    }
     buffer.resize(size);
-    if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size))
+    if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) {
+        failure = {L"GetTokenInformation", GetLastError()};
         return nullptr;
+    }
     return reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+}
+
+std::wstring TokenUserSid(SystemFailure& failure)
+{
+    std::vector<BYTE> buffer;
+    return SidText(ReadTokenUser(buffer, failure));
 }
 
 std::wstring TokenUserSid()
 {
-    std::vector<BYTE> buffer;
-    return SidText(ReadTokenUser(buffer));
+    SystemFailure ignored;
+    return TokenUserSid(ignored);
 }
 
 // The direct members of the local Administrators group, asked of this machine alone (level 0:
-// SIDs only, no names looked up).
-std::vector<std::wstring> AdministratorMembers()
+// SIDs only, no names looked up); with the call that failed when they could not all be listed.
+std::vector<std::wstring> AdministratorMembers(SystemFailure& failure)
 {
     const OwnedModule netapi(LoadLibraryExW(L"netapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!netapi) {
+        failure = {L"LoadLibraryExW(netapi32.dll)", GetLastError()};
+        return {};
+    }
     const auto getMembers = ProcedureOf<NetLocalGroupGetMembersFunction>(netapi.Get(), "NetLocalGroupGetMembers");
     const auto freeBuffer = ProcedureOf<NetApiBufferFreeFunction>(netapi.Get(), "NetApiBufferFree");
-    if (getMembers == nullptr || freeBuffer == nullptr)
+    if (getMembers == nullptr || freeBuffer == nullptr) {
+        failure = {L"GetProcAddress(NetLocalGroupGetMembers)", GetLastError()};
         return {};
+    }
     // The group's name is translated on other systems; its SID is not.
     PSID administrators = nullptr;
-    if (!ConvertStringSidToSidW(SID_ADMINISTRATORS, &administrators))
+    if (!ConvertStringSidToSidW(SID_ADMINISTRATORS, &administrators)) {
+        failure = {L"ConvertStringSidToSidW", GetLastError()};
         return {};
+    }
     const OwnedLocalMemory<PSID> ownedAdministrators(administrators);
     std::wstring group = LookUpName(administrators, true);
     if (const std::size_t separator = group.find(L'\\'); separator != std::wstring::npos)
         group.erase(0, separator + 1);
-    if (group.empty())
+    if (group.empty()) {
+        failure = {L"LookupAccountSid(Administrators)", GetLastError()};
         return {};
+    }
     std::vector<std::wstring> members;
     DWORD_PTR resume = 0;
     DWORD status = 0;
@@ -111,8 +133,10 @@ std::vector<std::wstring> AdministratorMembers()
         DWORD read = 0;
         DWORD total = 0;
         status = getMembers(nullptr, group.c_str(), 0, &buffer, MAX_PREFERRED_LENGTH, &read, &total, &resume);
-        if (status != NERR_Success && status != ERROR_MORE_DATA)
+        if (status != NERR_Success && status != ERROR_MORE_DATA) {
+            failure = {L"NetLocalGroupGetMembers", status};
             break;
+        }
         const auto* entries = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_0*>(buffer);
         for (DWORD i = 0; entries != nullptr && i < read; ++i)
             members.push_back(SidText(entries[i].lgrmi0_sid));
@@ -153,8 +177,14 @@ ObjectSecurity ReadObjectSecurity(HANDLE object)
     }
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace) || ace == nullptr)
-            continue;
+        if (!GetAce(dacl, i, &ace) || ace == nullptr) {
+            // An entry skipped could be the one that lets others in: the whole counts as unread.
+            const DWORD aceError = GetLastError();
+            security.error = aceError != ERROR_SUCCESS ? aceError : static_cast<DWORD>(ERROR_INVALID_ACL);
+            security.failedCall = L"GetAce";
+            security.entries.clear();
+            return security;
+        }
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         AccessEntry entry;
         entry.kind = KindOf(header->AceType);
@@ -172,13 +202,17 @@ ObjectSecurity ReadObjectSecurity(HANDLE object)
 
 TrustedAccounts ReadTrustedAccounts()
 {
-    return {TokenUserSid(), AdministratorMembers()};
+    TrustedAccounts trusted;
+    trusted.runAccountSid = TokenUserSid(trusted.runAccountFailure);
+    trusted.administratorMembers = AdministratorMembers(trusted.administratorsFailure);
+    return trusted;
 }
 
 std::wstring ProcessAccountName()
 {
     std::vector<BYTE> buffer;
-    const PSID sid = ReadTokenUser(buffer);
+    SystemFailure ignored;
+    const PSID sid = ReadTokenUser(buffer, ignored);
     return sid == nullptr ? std::wstring() : LookUpName(sid, false);
 }
 
