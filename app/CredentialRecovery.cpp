@@ -1,6 +1,7 @@
 // The run's recovery from a refused sign-on: Windows authentication or the fallback password
 // first, then the two credential prompts.
 #include "app/LibrantoApp.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -18,7 +19,8 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
                                {std::wstring(which), std::wstring(UnattendedName())}));
         return DIALOG_CANCEL;
     }
-    const int result = m_platform.ui.RunCredentialDialog(kind, newUser, newPassword);
+    const PromptOutcome outcome = m_platform.ui.RunCredentialDialog(kind, newUser, newPassword);
+    const int result = outcome.result;
     if (result == DIALOG_OK) {
         m_request.*user = newUser;
         m_request.*password = newPassword;
@@ -27,7 +29,8 @@ int CLibrantoApp::PromptCredentials(CredentialDialogKind kind, std::wstring Cons
     } else if (result == DIALOG_CANCEL) {
         m_log.Write(FormatText(L"Prompt for the %s: Cancel", {std::wstring(which)}));
     } else {
-        m_log.Write(FormatText(L"Prompt for the %s could not be shown (%d)", {std::wstring(which), result}));
+        m_log.Write(FormatText(L"Prompt for the %s could not be shown (%d, %s)",
+                               {std::wstring(which), result, SystemFailureWords(outcome.failure)}));
     }
     return result;
 }
