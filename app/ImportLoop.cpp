@@ -3,6 +3,7 @@
 #include "app/CancelMark.h"
 #include "app/ResultCodes.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 #include "ui/StringTable.h"
 
@@ -65,12 +66,15 @@ std::unique_ptr<ProgressView> ImportLoop::ShowJobProgress(const LibraryJob& job,
     };
     m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
                            {content.heading, content.count, content.step, content.range}));
-    std::unique_ptr<ProgressView> dialog;
-    if (m_settings.quiet)
+    if (m_settings.quiet) {
         m_log.Write(L"Progress dialog not shown (quiet).");
-    else if (!(dialog = m_platform.ui.ShowProgress(content)))
-        m_log.Write(L"The progress dialog could not be created; the job goes on without it.");
-    return dialog;
+        return nullptr;
+    }
+    ShownProgress shown = m_platform.ui.ShowProgress(content);
+    if (!shown.view)
+        m_log.Write(L"The progress dialog could not be created (" + SystemFailureWords(shown.failure) +
+                    L"); the job goes on without it.");
+    return std::move(shown.view);
 }
 
 ImportLoop::JobImport ImportLoop::ImportWithRecovery(const LibraryJob& job)

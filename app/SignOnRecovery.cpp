@@ -2,9 +2,9 @@
 // first, then the two credential prompts.
 #include "app/SignOnRecovery.h"
 
-#include "console/ConsoleAnswers.h"
-
+#include "common/SystemFailure.h"
 #include "common/Text.h"
+#include "console/ConsoleAnswers.h"
 
 namespace libranto {
 
@@ -21,7 +21,8 @@ int SignOnRecovery::Prompt(CredentialDialogKind kind, std::wstring ConsoleReques
                                {std::wstring(which), std::wstring(m_settings.UnattendedName())}));
         return DIALOG_CANCEL;
     }
-    const int result = m_platform.ui.RunCredentialDialog(kind, newUser, newPassword);
+    const PromptOutcome outcome = m_platform.ui.RunCredentialDialog(kind, newUser, newPassword);
+    const int result = outcome.result;
     if (result == DIALOG_OK) {
         m_credentials.*user = newUser;
         m_credentials.*password = newPassword;
@@ -30,7 +31,8 @@ int SignOnRecovery::Prompt(CredentialDialogKind kind, std::wstring ConsoleReques
     } else if (result == DIALOG_CANCEL) {
         m_log.Write(FormatText(L"Prompt for the %s: Cancel", {std::wstring(which)}));
     } else {
-        m_log.Write(FormatText(L"Prompt for the %s could not be shown (%d)", {std::wstring(which), result}));
+        m_log.Write(FormatText(L"Prompt for the %s could not be shown (%d, %s)",
+                               {std::wstring(which), result, SystemFailureWords(outcome.failure)}));
     }
     return result;
 }

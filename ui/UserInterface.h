@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/SystemFailure.h"
 #include "ui/Language.h"
 
 namespace libranto {
@@ -44,6 +45,18 @@ public:
     virtual bool Cancelled() const = 0;
 };
 
+// A credential dialog's answer, and why it could not be shown when it answers DIALOG_FAILED.
+struct PromptOutcome {
+    int result = DIALOG_CANCEL;
+    SystemFailure failure;
+};
+
+// A progress dialog that shows, or why none could be created.
+struct ShownProgress {
+    std::unique_ptr<ProgressView> view;
+    SystemFailure failure;
+};
+
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
@@ -65,10 +78,11 @@ public:
     virtual void PostQuit(int exitCode) = 0;
     // Shows a credential dialog filled with user and password, modally, owned by the thread's
     // active window. On DIALOG_OK, user and password hold the boxes' texts; otherwise they are
-    // left as they came. Returns DIALOG_OK, DIALOG_CANCEL or DIALOG_FAILED.
-    virtual int RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) = 0;
-    // Creates and shows one job's progress dialog. Null when it cannot be created.
-    virtual std::unique_ptr<ProgressView> ShowProgress(const ProgressContent& content) = 0;
+    // left as they came. Answers DIALOG_OK, DIALOG_CANCEL or DIALOG_FAILED.
+    virtual PromptOutcome RunCredentialDialog(CredentialDialogKind kind, std::wstring& user,
+                                              std::wstring& password) = 0;
+    // Creates and shows one job's progress dialog; no view when it cannot be created.
+    virtual ShownProgress ShowProgress(const ProgressContent& content) = 0;
 };
 
 }  // namespace libranto

@@ -20,7 +20,7 @@ private:
     std::unique_ptr<CProgressDialog> m_dialog;
 };
 
-int RunPrompt(CCredentialDialog& dialog, std::wstring& user, std::wstring& password)
+PromptOutcome RunPrompt(CCredentialDialog& dialog, std::wstring& user, std::wstring& password)
 {
     dialog.m_strUser = user;
     dialog.m_strPassword = password;
@@ -29,7 +29,7 @@ int RunPrompt(CCredentialDialog& dialog, std::wstring& user, std::wstring& passw
         user = dialog.m_strUser;
         password = dialog.m_strPassword;
     }
-    return result;
+    return {result, result == DIALOG_FAILED ? dialog.CreateFailure() : SystemFailure{}};
 }
 
 }  // namespace
@@ -72,7 +72,8 @@ void Win32UserInterface::PostQuit(int exitCode)
     ::PostQuitMessage(exitCode);
 }
 
-int Win32UserInterface::RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password)
+PromptOutcome Win32UserInterface::RunCredentialDialog(CredentialDialogKind kind, std::wstring& user,
+                                                      std::wstring& password)
 {
     if (kind == CredentialDialogKind::Server) {
         CArkiveUserPasswordDialog dialog;
@@ -84,7 +85,7 @@ int Win32UserInterface::RunCredentialDialog(CredentialDialogKind kind, std::wstr
     return RunPrompt(dialog, user, password);
 }
 
-std::unique_ptr<ProgressView> Win32UserInterface::ShowProgress(const ProgressContent& content)
+ShownProgress Win32UserInterface::ShowProgress(const ProgressContent& content)
 {
     auto dialog = std::make_unique<CProgressDialog>();
     dialog->SetLanguage(m_language);
@@ -95,9 +96,9 @@ std::unique_ptr<ProgressView> Win32UserInterface::ShowProgress(const ProgressCon
     dialog->m_nStep = content.step;
     dialog->m_onCancelClicked = content.onCancelClicked;
     if (!dialog->Create(nullptr))
-        return nullptr;
+        return {nullptr, dialog->CreateFailure()};
     ::ShowWindow(dialog->Window(), SW_SHOW);
-    return std::make_unique<Win32ProgressView>(std::move(dialog));
+    return {std::make_unique<Win32ProgressView>(std::move(dialog)), {}};
 }
 
 }  // namespace libranto

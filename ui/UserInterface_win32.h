@@ -19,9 +19,9 @@ public:
     std::optional<std::wstring> LoadNumberedText(int id) override;
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style) override;
     void PostQuit(int exitCode) override;
-    int RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) override;
+    PromptOutcome RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) override;
     // Modeless, without parent, shown at once; null when the window cannot be created.
-    std::unique_ptr<ProgressView> ShowProgress(const ProgressContent& content) override;
+    ShownProgress ShowProgress(const ProgressContent& content) override;
 
 private:
     LANGID m_language = PROGRAM_BASE_LANGUAGE;

@@ -14,29 +14,35 @@ Dialog::~Dialog()
 
 bool Dialog::Create(HWND parent)
 {
+    m_createFailure = {};
     if (m_hWnd)
         return false;
     m_bModal = false;
     // WM_INITDIALOG stores the window in m_hWnd; the returned handle is the same one.
-    const DLGTEMPLATE* dialogTemplate = LoadProgramDialog(m_nTemplateId, m_language);
+    const DLGTEMPLATE* dialogTemplate = LoadProgramDialog(m_nTemplateId, m_language, &m_createFailure);
     if (!dialogTemplate)
         return false;
     HWND window = ::CreateDialogIndirectParamW(ProgramModule(), dialogTemplate, parent, &Dialog::DialogProc,
                                                reinterpret_cast<LPARAM>(this));
+    if (!window)
+        m_createFailure = {L"CreateDialogIndirectParamW", ::GetLastError()};
     return window != nullptr;
 }
 
 INT_PTR Dialog::DoModal()
 {
+    m_createFailure = {};
     if (m_hWnd)
         return -1;
-    const DLGTEMPLATE* dialogTemplate = LoadProgramDialog(m_nTemplateId, m_language);
+    const DLGTEMPLATE* dialogTemplate = LoadProgramDialog(m_nTemplateId, m_language, &m_createFailure);
     if (!dialogTemplate)
         return -1;
     m_bModal = true;
     INT_PTR result = ::DialogBoxIndirectParamW(ProgramModule(), dialogTemplate, ::GetActiveWindow(),
                                                &Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_bModal = false;
+    if (result == -1)
+        m_createFailure = {L"DialogBoxIndirectParamW", ::GetLastError()};
     return result;
 }
 

@@ -28,6 +28,9 @@ public:
     bool DestroyWindow();
 
     HWND Window() const { return m_hWnd; }
+    // Why the last Create or DoModal could not make the window: the call that failed, with its
+    // error; none when it was made.
+    const SystemFailure& CreateFailure() const { return m_createFailure; }
     // The language whose template Create and DoModal use (the base language when the
     // template has no translation); set before either.
     void SetLanguage(LANGID language) { m_language = language; }
@@ -59,6 +62,7 @@ private:
     LANGID m_language = PROGRAM_BASE_LANGUAGE;
     HWND m_hWnd = nullptr;
     bool m_bModal = false;
+    SystemFailure m_createFailure;
 };
 
 }  // namespace libranto

@@ -6,14 +6,21 @@ namespace {
 
 // Asked by language id, not through the thread's UI language: the server's language
 // decides, whatever language the person's Windows speaks.
-const void* FindProgramResource(LPCWSTR type, LPCWSTR name, LANGID language, DWORD* size)
+const void* FindProgramResource(LPCWSTR type, LPCWSTR name, LANGID language, DWORD* size,
+                                SystemFailure* failure = nullptr)
 {
     HRSRC found = ::FindResourceExW(ProgramModule(), type, name, language);
-    if (!found)
+    if (!found) {
+        if (failure)
+            *failure = {L"FindResourceExW", ::GetLastError()};
         return nullptr;
+    }
     HGLOBAL loaded = ::LoadResource(ProgramModule(), found);
-    if (!loaded)
+    if (!loaded) {
+        if (failure)
+            *failure = {L"LoadResource", ::GetLastError()};
         return nullptr;
+    }
     if (size)
         *size = ::SizeofResource(ProgramModule(), found);
     return ::LockResource(loaded);
@@ -56,11 +63,11 @@ std::optional<std::wstring> LoadProgramString(int id, LANGID language)
     return StringInBlock(id, PROGRAM_BASE_LANGUAGE);
 }
 
-const DLGTEMPLATE* LoadProgramDialog(int id, LANGID language)
+const DLGTEMPLATE* LoadProgramDialog(int id, LANGID language, SystemFailure* failure)
 {
-    const void* data = FindProgramResource(RT_DIALOG, MAKEINTRESOURCEW(id), language, nullptr);
+    const void* data = FindProgramResource(RT_DIALOG, MAKEINTRESOURCEW(id), language, nullptr, failure);
     if (!data && language != PROGRAM_BASE_LANGUAGE)
-        data = FindProgramResource(RT_DIALOG, MAKEINTRESOURCEW(id), PROGRAM_BASE_LANGUAGE, nullptr);
+        data = FindProgramResource(RT_DIALOG, MAKEINTRESOURCEW(id), PROGRAM_BASE_LANGUAGE, nullptr, failure);
     return static_cast<const DLGTEMPLATE*>(data);
 }
 

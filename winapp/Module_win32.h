@@ -2,6 +2,7 @@
 // each in the language asked for.
 #pragma once
 
+#include "common/SystemFailure.h"
 #include "winapp/Windows_win32.h"
 
 #include <optional>
@@ -21,6 +22,7 @@ std::optional<std::wstring> LoadProgramString(int id, LANGID language = PROGRAM_
 
 // A dialog template in language, or in the base language when language has none; null when
 // the template does not exist. It lives as long as the module.
-const DLGTEMPLATE* LoadProgramDialog(int id, LANGID language = PROGRAM_BASE_LANGUAGE);
+// failure, when given, names the call that found no template in either language.
+const DLGTEMPLATE* LoadProgramDialog(int id, LANGID language = PROGRAM_BASE_LANGUAGE, SystemFailure* failure = nullptr);
 
 }  // namespace libranto

@@ -101,7 +101,7 @@ public:
         return 1;
     }
     void PostQuit(int exitCode) override { quitCodes.push_back(exitCode); }
-    int RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) override
+    PromptOutcome RunCredentialDialog(CredentialDialogKind kind, std::wstring& user, std::wstring& password) override
     {
         events.push_back({"prompt", user, kind == CredentialDialogKind::Server ? L"server" : L"database", 0, {}});
         promptShownPasswords.push_back(password);
@@ -114,20 +114,20 @@ public:
             user = answer.user;
             password = answer.password;
         }
-        return answer.result;
+        return {answer.result, answer.result == DIALOG_FAILED ? dialogFailure : SystemFailure{}};
     }
-    std::unique_ptr<ProgressView> ShowProgress(const ProgressContent& content) override
+    ShownProgress ShowProgress(const ProgressContent& content) override
     {
         events.push_back({"progress+", content.heading, content.count, 0, content});
         ++openDialogs;
         ++dialogsShown;
         if (failProgress) {
             --openDialogs;
-            return nullptr;
+            return {nullptr, dialogFailure};
         }
         auto view = std::make_unique<View>(*this, content.onCancelClicked);
         current = view.get();
-        return view;
+        return {std::move(view), {}};
     }
 
     // Presses Cancel in the progress dialog that is up.
@@ -151,6 +151,8 @@ public:
     bool prepared = false;
     std::optional<bool> desktopVisible = true;
     bool failProgress = false;
+    // Why a dialog that fails (failProgress, a prompt answered DIALOG_FAILED) could not be made.
+    SystemFailure dialogFailure{L"CreateDialogIndirectParamW", 1813};
     int openDialogs = 0;
     int dialogsShown = 0;
     int cancelClicks = 0;

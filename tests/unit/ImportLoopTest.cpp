@@ -405,9 +405,13 @@ TEST(ImportLoop, GoesOnWithoutADialogThatCannotBeCreated)
 {
     LoopRun run({L"INSTALLSTANDARD=ANSI;DIN"});
     run.p.ui.failProgress = true;
+    run.p.ui.dialogFailure = {L"FindResourceExW", 1813};
     run.Go();
     EXPECT_EQ(run.importedJobs, (std::vector<int>{0, 1}));
     EXPECT_EQ(run.p.StoredResult(), 0);
+    // The log names the call that failed.
+    EXPECT_NE(run.p.Log().find("The progress dialog could not be created (FindResourceExW failed: "), std::string::npos)
+        << run.p.Log();
 }
 
 TEST(ImportLoop, RunLogRecordsEveryJob)

@@ -30,7 +30,7 @@ int wmain(int argc, wchar_t** argv)
     content.count = L"1 of 3 libraries imported.";
     content.range = 4;
     content.step = 2;
-    auto view = ui.ShowProgress(content);
+    auto view = ui.ShowProgress(content).view;
     if (!view)
         return 1;
     SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, &CloseEverything);

@@ -607,7 +607,7 @@ protected:
 TEST_F(ProgressDialogTest, ShowsItsTextsIconAndABoldHeading)
 {
     m_ui.PrepareFramework();
-    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(4, 1));
+    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(4, 1)).view;
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
@@ -659,7 +659,7 @@ TEST_F(ProgressDialogTest, TheNewBarCoversThePlaceholderAndShowsStepOfRange)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(testing::Message() << "range " << row.range << " step " << row.step);
-        std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(row.range, row.step));
+        std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(row.range, row.step)).view;
         ASSERT_NE(view, nullptr);
         HWND dialog = FindProgressWindow();
         ASSERT_NE(dialog, nullptr);
@@ -689,7 +689,7 @@ TEST_F(ProgressDialogTest, TheNewBarCoversThePlaceholderAndShowsStepOfRange)
 TEST_F(ProgressDialogTest, TheScreenShowsTheDrivenBarsPosition)
 {
     m_ui.PrepareFramework();
-    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(4, 2));
+    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(Content(4, 2)).view;
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
@@ -723,7 +723,7 @@ TEST_F(ProgressDialogTest, CancelSetsTheFlagAndTheRegistryMarkEachTime)
     m_ui.PrepareFramework();
     ProgressContent content = Content(4, 1);
     WriteMarkOnCancel(content);
-    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content);
+    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content).view;
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
@@ -752,7 +752,7 @@ TEST_F(ProgressDialogTest, EachCancelClickReachesTheListenerAfterTheFlag)
     std::vector<bool> flagSeen;
     std::unique_ptr<ProgressView>* viewSlot = nullptr;
     content.onCancelClicked = [&] { flagSeen.push_back(viewSlot && (*viewSlot)->Cancelled()); };
-    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content);
+    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content).view;
     viewSlot = &view;
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
@@ -767,7 +767,7 @@ TEST_F(ProgressDialogTest, CloseBoxOnlyHidesTheWindow)
     m_ui.PrepareFramework();
     ProgressContent content = Content(4, 1);
     WriteMarkOnCancel(content);
-    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content);
+    std::unique_ptr<ProgressView> view = m_ui.ShowProgress(content).view;
     ASSERT_NE(view, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
@@ -901,7 +901,7 @@ TEST_P(CredentialPrompt, OpensFilledAndAnswersAsPressed)
     });
     std::wstring user = L"admin";
     std::wstring password = L"old secret";
-    const int result = ui.RunCredentialDialog(c.kind, user, password);
+    const int result = ui.RunCredentialDialog(c.kind, user, password).result;
 
     EXPECT_TRUE(driver.Answered());
     EXPECT_EQ(result, c.result);
@@ -946,7 +946,7 @@ TEST(CredentialPromptOwner, TheActiveProgressDialogOwnsItAndIsDisabledMeanwhile)
     content.heading = L"Importing DIN library...";
     content.range = 3;
     content.step = 1;
-    std::unique_ptr<ProgressView> progress = ui.ShowProgress(content);
+    std::unique_ptr<ProgressView> progress = ui.ShowProgress(content).view;
     ASSERT_NE(progress, nullptr);
     HWND dialog = FindProgressWindow();
     ASSERT_NE(dialog, nullptr);
@@ -968,7 +968,7 @@ TEST(CredentialPromptOwner, TheActiveProgressDialogOwnsItAndIsDisabledMeanwhile)
         Finish(prompt, Answer::CancelButton);
     });
     std::wstring user, password;
-    EXPECT_EQ(ui.RunCredentialDialog(CredentialDialogKind::Server, user, password), DIALOG_CANCEL);
+    EXPECT_EQ(ui.RunCredentialDialog(CredentialDialogKind::Server, user, password).result, DIALOG_CANCEL);
     EXPECT_TRUE(driver.Answered());
     EXPECT_EQ(owner, dialog);
     EXPECT_FALSE(ownerEnabled);
@@ -995,7 +995,7 @@ TEST(CredentialPromptOwner, WithoutAnActiveWindowItIsCentredInThePrimaryWorkArea
         Finish(prompt, Answer::CancelButton);
     });
     std::wstring user, password;
-    EXPECT_EQ(ui.RunCredentialDialog(CredentialDialogKind::Database, user, password), DIALOG_CANCEL);
+    EXPECT_EQ(ui.RunCredentialDialog(CredentialDialogKind::Database, user, password).result, DIALOG_CANCEL);
     EXPECT_EQ(owner, nullptr);
     RECT area{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
@@ -1265,7 +1265,7 @@ TEST(Languages, EveryTextOfEveryLanguageFitsItsControl)
                 content.archive = L"C:\\Setup\\Libs\\KintraANSI.zip";
                 content.range = 14;
                 content.step = 13;
-                std::unique_ptr<ProgressView> view = ui.ShowProgress(content);
+                std::unique_ptr<ProgressView> view = ui.ShowProgress(content).view;
                 ASSERT_NE(view, nullptr);
                 HWND dialog = FindProgressWindow();
                 ASSERT_NE(dialog, nullptr);
@@ -1297,8 +1297,16 @@ TEST(DialogBase, AMissingTemplateCannotBeCreated)
 {
     Dialog missing(4242);
     EXPECT_EQ(missing.DoModal(), -1);
+    // The failure names the call and keeps its error, for the run log.
+    EXPECT_EQ(missing.CreateFailure().call, L"FindResourceExW");
+    EXPECT_NE(missing.CreateFailure().error, 0u);
     EXPECT_FALSE(missing.Create(nullptr));
+    EXPECT_EQ(missing.CreateFailure().call, L"FindResourceExW");
     EXPECT_EQ(missing.Window(), nullptr);
+
+    Dialog present(IDD_PROGRESS);
+    ASSERT_TRUE(present.Create(nullptr));
+    EXPECT_FALSE(present.CreateFailure().Failed());
 }
 
 }  // namespace
