@@ -29,6 +29,9 @@ struct RunEnd {
     std::wstring reason;  // what happened, in words, for the run log
 };
 
+// What a step of the run decided: nothing to go on with the next step, or the run's end.
+using PhaseOutcome = std::optional<RunEnd>;
+
 // Pure: the exit status for a result code and the cause the run recorded.
 int ExitStatusFor(std::optional<std::int32_t> resultCode, EndCause cause);
 

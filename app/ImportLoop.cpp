@@ -1,6 +1,7 @@
 // The library import loop: each job checked, shown, imported and answered.
+#include "app/ImportLoop.h"
 #include "app/CancelMark.h"
-#include "app/LibrantoApp.h"
+#include "app/ResultCodes.h"
 #include "common/SystemError.h"
 #include "common/SystemFailure.h"
 #include "common/Text.h"
@@ -8,7 +9,7 @@
 
 namespace libranto {
 
-void CLibrantoApp::ShowImportWarning(std::int32_t answer)
+void ImportLoop::ShowImportWarning(std::int32_t answer)
 {
     int id = IDS_IMPORT_UNKNOWN_ERROR;
     switch (answer) {
@@ -19,37 +20,40 @@ void CLibrantoApp::ShowImportWarning(std::int32_t answer)
     case SUBSCRIBING_WORKGROUP: id = IDS_SUBSCRIBING_WORKGROUP; break;
     default: break;
     }
-    ShowMessage(LoadText(id), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+    m_messages.Show(m_messages.Numbered(id), m_messages.Numbered(IDS_ERROR), MSGBOX_ICONWARNING);
 }
 
-std::int32_t CLibrantoApp::ChooseJob(std::int32_t nextIndex, std::int32_t jobCount)
+std::size_t ImportLoop::ChooseJob(std::size_t nextIndex)
 {
-    // CONTINUE= names the one job to process; otherwise the jobs go in their order.
-    const std::int32_t index = m_nContinue != -1 ? m_nContinue : nextIndex;
+    // CONTINUE= names the one job to process (Run checked that it names one); otherwise the jobs
+    // go in their order.
+    const std::size_t index = m_settings.continueJob ? static_cast<std::size_t>(*m_settings.continueJob) : nextIndex;
     m_log.Write(FormatText(L"Job %d of %d selected: %s",
-                           {index, jobCount, m_jobs[static_cast<std::size_t>(index)].libraryName}));
+                           {static_cast<std::int32_t>(index), JobCount(), m_jobs[index].libraryName}));
     return index;
 }
 
-LibraryPresence CLibrantoApp::AskWhetherInstalled(const LibraryJob& job)
+LibraryPresence ImportLoop::AskWhetherInstalled(const LibraryJob& job)
 {
-    if (m_bInstallCheck == 0)
+    if (!m_settings.installCheck)
         return {};
-    LibraryPresence presence = LibraryExists(job);
+    LibraryPresence presence = m_session.LibraryExists(job);
     if (!presence.runEnd)
         m_log.Write(FormatText(L"Library %s %s",
                                {job.libraryName, std::wstring(presence.exists ? L"exists" : L"does not exist")}));
     return presence;
 }
 
-std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& job, std::int32_t index,
-                                                            std::int32_t jobCount, bool installed)
+std::unique_ptr<ProgressView> ImportLoop::ShowJobProgress(const LibraryJob& job, std::size_t jobIndex, bool installed)
 {
+    const auto index = static_cast<std::int32_t>(jobIndex);
+    const std::int32_t jobCount = JobCount();
     ProgressContent content;
-    content.heading = FormatText(LoadText(installed ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
+    content.heading =
+        FormatText(m_messages.Numbered(installed ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
     // The count names the job's index, not its number: "0 of 13" for the first job. Kept as it
     // is on purpose: the setup's own dialogs count the same way.
-    content.count = FormatText(LoadText(jobCount == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {index, jobCount});
+    content.count = FormatText(m_messages.Numbered(jobCount == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {index, jobCount});
     content.archive = job.archivePath;
     content.range = jobCount + 1;
     content.step = index + 1;
@@ -62,7 +66,7 @@ std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& jo
     };
     m_log.Write(FormatText(L"Progress dialog: [%s] [%s] bar %d of %d",
                            {content.heading, content.count, content.step, content.range}));
-    if (m_bQuiet) {
+    if (m_settings.quiet) {
         m_log.Write(L"Progress dialog not shown (quiet).");
         return nullptr;
     }
@@ -73,10 +77,10 @@ std::unique_ptr<ProgressView> CLibrantoApp::ShowJobProgress(const LibraryJob& jo
     return std::move(shown.view);
 }
 
-CLibrantoApp::JobImport CLibrantoApp::ImportWithRecovery(const LibraryJob& job)
+ImportLoop::JobImport ImportLoop::ImportWithRecovery(const LibraryJob& job)
 {
-    const RecoveredAnswer recovered = CallWithSignOnRecovery([&] {
-        ConsoleAnswer answer = ImportLibrary(job);
+    const RecoveredAnswer recovered = m_session.CallWithSignOnRecovery([&] {
+        ConsoleAnswer answer = m_session.ImportLibrary(job);
         if (!answer.runEnd)
             m_log.Write(FormatText(L"Import of %s answered %d", {job.libraryName, answer.code}));
         return answer;
@@ -89,7 +93,6 @@ CLibrantoApp::JobImport CLibrantoApp::ImportWithRecovery(const LibraryJob& job)
     if (recovered.stopped) {
         // A person's Cancel in a prompt ends the run like any refusal, but is told apart at its end.
         const Recovery& recovery = *recovered.stopped;
-        m_nContinue = 0;
         return {answer,
                 RunEnd{answer, recovery.EndCauseWhenStopped(),
                        FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName})},
@@ -98,13 +101,12 @@ CLibrantoApp::JobImport CLibrantoApp::ImportWithRecovery(const LibraryJob& job)
     if (IsImportSuccess(answer))
         return {answer, std::nullopt, std::nullopt};
     ShowImportWarning(answer);
-    m_nContinue = 0;
     return {answer,
             RunEnd{answer, EndCause::Failed, FormatText(L"the import of %s answered %d", {job.libraryName, answer})},
             std::nullopt};
 }
 
-bool CLibrantoApp::CloseJobProgress(std::unique_ptr<ProgressView> dialog)
+bool ImportLoop::CloseJobProgress(std::unique_ptr<ProgressView> dialog)
 {
     const bool cancelled = dialog && dialog->Cancelled();
     dialog.reset();
@@ -112,19 +114,19 @@ bool CLibrantoApp::CloseJobProgress(std::unique_ptr<ProgressView> dialog)
     return cancelled;
 }
 
-RunEnd CLibrantoApp::RunImportLoop()
+RunEnd ImportLoop::Run()
 {
-    const auto jobCount = static_cast<std::int32_t>(m_jobs.size());
+    const std::int32_t jobCount = JobCount();
     if (jobCount == 0) {
         m_log.Write(L"No jobs: nothing to import.");
         return {SUCCESS_RESULT, EndCause::Completed, L"the job list is empty: nothing to import"};
     }
-    // Any index but -1 must name a job; anything else would read past the list.
-    if (m_nContinue != -1 && (m_nContinue < 0 || m_nContinue >= jobCount)) {
-        ShowMessage(FormatText(FixedTextShown(FixedText::InvalidContinue), {m_nContinue}),
-                    FixedTextShown(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
+    // CONTINUE= must name a job; anything else would read past the list.
+    if (const std::optional<std::int32_t> only = m_settings.continueJob; only && (*only < 0 || *only >= jobCount)) {
+        m_messages.Show(FormatText(m_messages.Fixed(FixedText::InvalidContinue), {*only}),
+                        m_messages.Fixed(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
         return {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
-                FormatText(L"CONTINUE=%d names no job (the list holds %d)", {m_nContinue, jobCount})};
+                FormatText(L"CONTINUE=%d names no job (the list holds %d)", {*only, jobCount})};
     }
 
     // The result code is the answer of the last import that ran: a later job whose library was
@@ -133,10 +135,10 @@ RunEnd CLibrantoApp::RunImportLoop()
     const auto everyJobProcessed = [&lastImportAnswer]() -> RunEnd {
         return {lastImportAnswer, EndCause::Completed, L"every library processed is installed"};
     };
-    std::int32_t nextIndex = 0;
+    std::size_t nextIndex = 0;
     for (;;) {
-        const std::int32_t index = ChooseJob(nextIndex, jobCount);
-        const LibraryJob& job = m_jobs[static_cast<std::size_t>(index)];
+        const std::size_t index = ChooseJob(nextIndex);
+        const LibraryJob& job = m_jobs[index];
 
         const LibraryPresence presence = AskWhetherInstalled(job);
         if (presence.runEnd)
@@ -146,7 +148,7 @@ RunEnd CLibrantoApp::RunImportLoop()
             return {SUCCESS_RESULT, EndCause::Completed, L"the only library is already installed"};
         }
 
-        std::unique_ptr<ProgressView> dialog = ShowJobProgress(job, index, jobCount, presence.exists);
+        std::unique_ptr<ProgressView> dialog = ShowJobProgress(job, index, presence.exists);
         JobImport imported;
         if (!presence.exists) {
             imported = ImportWithRecovery(job);
@@ -157,12 +159,14 @@ RunEnd CLibrantoApp::RunImportLoop()
             return {CANCELLED_RESULT, EndCause::UserCancelled, L"Cancel was pressed in the progress dialog"};
         if (imported.runEnd)
             return *imported.runEnd;
-        // CONTINUE= asked for this job alone, or a failed import set m_nContinue to 0: either
-        // way the loop ends with this job.
-        if (m_nContinue != -1)
-            return imported.failure ? *imported.failure : everyJobProcessed();
+        // A failed import, or a prompt nobody answered, ends the loop after its job.
+        if (imported.failure)
+            return *imported.failure;
+        // CONTINUE= asked for this job alone.
+        if (m_settings.continueJob)
+            return everyJobProcessed();
         nextIndex = index + 1;
-        if (nextIndex >= jobCount)
+        if (nextIndex >= m_jobs.size())
             return everyJobProcessed();
     }
 }

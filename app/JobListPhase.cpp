@@ -1,5 +1,7 @@
 // The job list phase: the requested standards become the jobs of the import loop.
-#include "app/LibrantoApp.h"
+#include "app/JobListPhase.h"
+
+#include "app/ResultCodes.h"
 
 #include "catalog/JobList.h"
 #include "common/Paths.h"
@@ -20,34 +22,37 @@ std::wstring CodeList(const std::vector<std::wstring>& codes)
 
 }  // namespace
 
-RunEnd CLibrantoApp::JudgeAgainstTheRequest(RunEnd importEnd) const
+RunEnd JudgeAgainstTheRequest(RunEnd importEnd, const std::vector<std::wstring>& unmetStandards)
 {
     // The setup asked for libraries that are not there: whatever was installed, that is no success.
-    if (m_unmetStandards.empty() || importEnd.cause != EndCause::Completed || !importEnd.resultCode ||
+    if (unmetStandards.empty() || importEnd.cause != EndCause::Completed || !importEnd.resultCode ||
         !IsImportSuccess(*importEnd.resultCode))
         return importEnd;
     return {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
-            L"the standards list names codes that got no job: " + CodeList(m_unmetStandards)};
+            L"the standards list names codes that got no job: " + CodeList(unmetStandards)};
 }
 
-void CLibrantoApp::BuildJobList(const std::wstring& standards)
+JobListPhaseResult BuildJobList(const std::wstring& standards, const std::wstring& consoleLogFolder,
+                                const std::wstring& consoleCommand, Platform& platform, RunLog& log, Messages& messages)
 {
     const JobListBuild build =
-        BuildJobs(standards, ConsoleLogFolder(), FolderOf(m_platform.host.ModulePath()), m_strConsoleCommand);
+        BuildJobs(standards, consoleLogFolder, FolderOf(platform.host.ModulePath()), consoleCommand);
+    JobListPhaseResult result;
     for (const LibraryJob& job : build.jobs) {
-        m_jobs.push_back(job);
-        m_log.Write(FormatText(L"Job %d: %s, archive %s, log %s, identifier %s",
-                               {static_cast<std::int32_t>(m_jobs.size() - 1), job.libraryName, job.archivePath,
-                                job.logPath, job.libraryGuid}));
+        result.jobs.push_back(job);
+        log.Write(FormatText(L"Job %d: %s, archive %s, log %s, identifier %s",
+                             {static_cast<std::int32_t>(result.jobs.size() - 1), job.libraryName, job.archivePath,
+                              job.logPath, job.libraryGuid}));
     }
     if (build.stoppedAtUnknown) {
-        m_log.Write(L"Unknown standard [" + MaskArgument(build.unknownToken) + L"]; the rest of the list is not read.");
-        m_unmetStandards = build.unmetCodes;
-        if (!m_unmetStandards.empty())
-            m_log.Write(L"Requested standards that will not be installed: " + CodeList(m_unmetStandards));
-        ShowMessage(FixedTextShown(FixedText::NoStandardName), FixedTextShown(FixedText::ErrorCaption), MSGBOX_OK);
+        log.Write(L"Unknown standard [" + MaskArgument(build.unknownToken) + L"]; the rest of the list is not read.");
+        result.unmetStandards = build.unmetCodes;
+        if (!result.unmetStandards.empty())
+            log.Write(L"Requested standards that will not be installed: " + CodeList(result.unmetStandards));
+        messages.Show(messages.Fixed(FixedText::NoStandardName), messages.Fixed(FixedText::ErrorCaption), MSGBOX_OK);
     }
-    m_log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(m_jobs.size())}));
+    log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(result.jobs.size())}));
+    return result;
 }
 
 }  // namespace libranto

@@ -2,7 +2,8 @@
 // accounts may write to can be a link to any file; so every place is checked before it is
 // used, the run log is written through the one handle that was checked, and the console's logs
 // move to a folder of the run's own where the temporary folder is shared.
-#include "app/LibrantoApp.h"
+#include "app/LogPlace.h"
+
 #include "common/Paths.h"
 #include "common/SystemError.h"
 #include "common/SystemFailure.h"
@@ -55,18 +56,7 @@ std::wstring EightHexDigits(std::uint32_t value)
     return text;
 }
 
-// Who besides the trusted accounts may add files to the temporary folder, in words.
-std::wstring TempFolderFindingWords(const AccessFinding& finding)
-{
-    switch (finding.cause) {
-    case AccessFinding::Cause::NoDescriptor:
-        return L"its access list cannot be read: " + UnreadDescriptorWords(finding);
-    case AccessFinding::Cause::NullDacl: return L"it has no access list";
-    case AccessFinding::Cause::Owner: return L"it belongs to " + finding.sid;
-    case AccessFinding::Cause::Entry: return finding.sid + L" may " + AccessRightsText(finding.rights);
-    }
-    return {};
-}
+constexpr const wchar_t* LOG_FILE_NAME = L"Libranto.log";
 
 // A new name beside a refused log is tried this often: each has a random part, so a name that
 // exists was most likely made to stop the run's log.
@@ -74,10 +64,34 @@ constexpr int NEW_NAME_ATTEMPTS = 5;
 
 }  // namespace
 
-CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, bool askedFor, const std::wstring& note)
+std::wstring TempFolder(HostEnvironment& host)
+{
+    return RemoveBackslash(host.TempPath());
+}
+
+void LogPlace::OpenRunLog(const std::wstring& logFile)
+{
+    const std::wstring fallback = TempFolder(m_platform.host) + L"\\" + LOG_FILE_NAME;
+    std::wstring note;
+    if (!logFile.empty()) {
+        // Made absolute now: the working directory changes around every console call.
+        const std::wstring path = AbsolutePath(logFile, m_platform.host.CurrentDirectory());
+        const Result result = OpenAt(path, true, {});
+        if (result.opened)
+            return;
+        note = L"The run log cannot be written to " + MaskArgument(path) + L" (" + result.why + L"); it goes to " +
+               fallback + L" instead.";
+    }
+    const Result result = OpenAt(fallback, false, note);
+    // Nowhere left to say so but the record: without a log the run goes on unchanged.
+    if (!result.opened)
+        m_log.Nowhere(result.why);
+}
+
+LogPlace::Result LogPlace::OpenAt(const std::wstring& path, bool askedFor, const std::wstring& note)
 {
     const std::wstring folder = FolderOf(path);
-    const TrustedAccounts& trusted = TrustedAccountsOfRun();
+    const TrustedAccounts& trusted = m_trust.Accounts();
     // Only folders on a LOGFILE= path are made, and only SYSTEM, the administrators and this
     // run's account may change them.
     const FolderFacts place =
@@ -95,11 +109,11 @@ CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, b
     if (const std::optional<AccessFinding> finding =
             FindUntrustedAccess(place.security, ObjectLevel::FolderAbove, trusted)) {
         if (askedFor)
-            return {false,
-                    FormatText(L"the folder %s is open to other accounts: %s", {place.folder, FindingWords(*finding)})};
+            return {false, FormatText(L"the folder %s is open to other accounts: %s",
+                                      {place.folder, m_trust.Words(*finding)})};
         firstLines.push_back(FormatText(L"The temporary folder %s is open to other accounts (%s); the run log is "
                                         L"written there all the same, as no other place is left.",
-                                        {place.folder, FindingWords(*finding)}));
+                                        {place.folder, m_trust.Words(*finding)}));
     }
     if (!note.empty())
         firstLines.push_back(note);
@@ -155,22 +169,18 @@ CLibrantoApp::LogPlaceResult CLibrantoApp::OpenLogAt(const std::wstring& path, b
     return {true, {}};
 }
 
-std::wstring CLibrantoApp::ConsoleLogFolder()
+std::wstring LogPlace::ChooseConsoleLogFolder()
 {
-    if (m_consoleLogFolder)
-        return *m_consoleLogFolder;
-    std::wstring temp = TempFolder();
-    m_consoleLogFolder = temp;
+    std::wstring temp = TempFolder(m_platform.host);
     // No folder to judge, and none to make a folder in: the console's logs stay as they were.
     if (temp.empty())
         return temp;
     const ObjectSecurity security = m_platform.host.FolderSecurity(temp);
-    const std::optional<AccessFinding> finding =
-        FindUntrustedAccess(security, ObjectLevel::Folder, TrustedAccountsOfRun());
+    const std::optional<AccessFinding> finding = FindUntrustedAccess(security, ObjectLevel::Folder, m_trust.Accounts());
     if (!finding)
         return temp;
-    const std::wstring who = TempFolderFindingWords(*finding);
-    const PrivateFolder own = m_platform.host.CreatePrivateFolder(temp, TrustedAccountsOfRun().runAccountSid);
+    const std::wstring who = m_trust.Words(*finding, FindingDetail::Bare);
+    const PrivateFolder own = m_platform.host.CreatePrivateFolder(temp, m_trust.Accounts().runAccountSid);
     if (own.failure.Failed()) {
         m_log.Write(
             FormatText(L"The temporary folder %s is open to other accounts (%s), and a folder of this run's own "
@@ -181,7 +191,6 @@ std::wstring CLibrantoApp::ConsoleLogFolder()
     m_log.Write(FormatText(L"The temporary folder %s is open to other accounts (%s); the console's logs go to %s, a "
                            L"folder of this run's own.",
                            {temp, who, own.path}));
-    m_consoleLogFolder = own.path;
     return own.path;
 }
 

@@ -1,12 +1,23 @@
 // Message boxes and numbered texts: what the run shows, logged as shown.
-#include "app/LibrantoApp.h"
+#include "app/Messages.h"
 
 #include "common/Paths.h"
 #include "common/Text.h"
+#include "env/ServerLocation.h"
 
 namespace libranto {
 
-std::wstring CLibrantoApp::AppTitle()
+ChosenLanguage ChooseLanguage(Platform& platform, RunLog& log)
+{
+    const std::wstring code = ReadServerLanguage(platform.registry);
+    const UiLanguage language = LanguageForServerCode(code);
+    platform.ui.SetLanguage(language);
+    log.Write(FormatText(L"Language of the texts shown: %s (server language code \"%s\")",
+                         {std::wstring(LanguageName(language)), code}));
+    return {language, code};
+}
+
+std::wstring Messages::AppTitle()
 {
     std::wstring name = FileNameOf(m_platform.host.ModulePath().c_str());
     const std::size_t dot = name.find_last_of(L'.');
@@ -15,20 +26,20 @@ std::wstring CLibrantoApp::AppTitle()
     return name;
 }
 
-int CLibrantoApp::AppMessageBox(const std::wstring& text, unsigned style)
+int Messages::ShowWithTitle(const std::wstring& text, unsigned style)
 {
     // An OK box that names no icon gets the warning icon, as the framework's own box does.
     if ((style & MSGBOX_TYPEMASK) == MSGBOX_OK && (style & MSGBOX_ICONMASK) == 0)
         style |= MSGBOX_ICONWARNING;
-    return ShowMessage(text, AppTitle(), style);
+    return Show(text, AppTitle(), style);
 }
 
-int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned style)
+int Messages::Show(const std::wstring& text, const std::wstring& caption, unsigned style)
 {
     m_log.Write(FormatText(L"Message box [%s] style 0x%s: %s", {caption, HexText(style, 2), text}));
-    if (Unattended()) {
+    if (m_settings.Unattended()) {
         m_log.Write(FormatText(L"Message box [%s] not shown (%s); counts as dismissed",
-                               {caption, std::wstring(UnattendedName())}));
+                               {caption, std::wstring(m_settings.UnattendedName())}));
         return DIALOG_OK;
     }
     const int answer = m_platform.ui.ShowMessage(text, caption, style);
@@ -36,12 +47,7 @@ int CLibrantoApp::ShowMessage(const std::wstring& text, const std::wstring& capt
     return answer;
 }
 
-std::wstring CLibrantoApp::FixedTextShown(FixedText text) const
-{
-    return LocalizedFixedText(m_language, text);
-}
-
-std::wstring CLibrantoApp::LoadText(int id)
+std::wstring Messages::Numbered(int id)
 {
     return m_platform.ui.LoadNumberedText(id).value_or(std::wstring());
 }

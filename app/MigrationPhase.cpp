@@ -1,5 +1,7 @@
 // The migration phase: both migrations, always both and in this order, before any library.
-#include "app/LibrantoApp.h"
+#include "app/MigrationPhase.h"
+
+#include "app/ResultCodes.h"
 #include "common/Text.h"
 #include "ui/StringTable.h"
 
@@ -22,18 +24,18 @@ const Migration MIGRATIONS[] = {
 
 }  // namespace
 
-PhaseOutcome CLibrantoApp::RunMigrationPhase()
+PhaseOutcome RunMigrationPhase(ConsoleSession& session, Messages& messages, RunLog& log)
 {
     for (const Migration& migration : MIGRATIONS) {
         const std::wstring operation = migration.operation;
-        const RecoveredAnswer recovered = CallWithSignOnRecovery([&] {
+        const RecoveredAnswer recovered = session.CallWithSignOnRecovery([&] {
             // A fresh copy for every attempt carries what recovery changed since the last one.
-            ConsoleRequest request = m_request;
+            ConsoleRequest request = session.Credentials();
             request.operation = operation;
             request.logFile = migration.logFile;
             request.passDbCredentials = migration.passDbCredentials;
-            m_log.Write(FormatText(L"Migration %s", {operation}));
-            return RunMigration(request);
+            log.Write(FormatText(L"Migration %s", {operation}));
+            return session.RunMigration(request);
         });
         // The call ended the run (its time limit, an unsafe console): no warning, no prompt, no
         // second migration.
@@ -41,7 +43,7 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
             return recovered.last.runEnd;
         if (recovered.stopped) {
             const Recovery& recovery = *recovered.stopped;
-            m_log.Write(L"Migration phase gives up: " + recovery.reason + L".");
+            log.Write(L"Migration phase gives up: " + recovery.reason + L".");
             return RunEnd{MIGRATION_FAILED_RESULT, recovery.EndCauseWhenStopped(),
                           FormatText(L"%s during %s", {recovery.reason, operation})};
         }
@@ -51,11 +53,12 @@ PhaseOutcome CLibrantoApp::RunMigrationPhase()
             continue;
         const std::wstring answered = FormatText(L"%s answered %d", {operation, answer});
         if (answer == SUBSCRIBING_WORKGROUP) {
-            ShowMessage(LoadText(IDS_SUBSCRIBING_WORKGROUP), LoadText(IDS_ERROR), MSGBOX_ICONWARNING);
+            messages.Show(messages.Numbered(IDS_SUBSCRIBING_WORKGROUP), messages.Numbered(IDS_ERROR),
+                          MSGBOX_ICONWARNING);
             return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};
         }
-        ShowMessage(FormatText(FixedTextShown(migration.errorFormat), {answer}), LoadText(IDS_ERROR),
-                    MSGBOX_ICONWARNING);
+        messages.Show(FormatText(messages.Fixed(migration.errorFormat), {answer}), messages.Numbered(IDS_ERROR),
+                      MSGBOX_ICONWARNING);
         if (migration.fatalOnOtherAnswers)
             return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};
     }

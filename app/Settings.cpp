@@ -1,6 +1,8 @@
-// The settings record: the deployment settings, the command line, its defaults and the
-// install option's check.
-#include "app/LibrantoApp.h"
+// The settings: the deployment settings, the command line, its defaults and their checks.
+#include "app/Settings.h"
+
+#include "app/Messages.h"
+#include "app/ResultCodes.h"
 
 #include <string_view>
 
@@ -229,7 +231,7 @@ std::optional<std::uint32_t> ParseConsoleTimeout(const std::wstring& value)
     return seconds;
 }
 
-void CLibrantoApp::ParseCommandLine()
+void SettingsReader::ParseCommandLine()
 {
     const auto arguments = m_platform.host.CommandLineArguments();
     if (!arguments) {
@@ -237,167 +239,136 @@ void CLibrantoApp::ParseCommandLine()
         return;
     }
     for (std::size_t i = 1; i < arguments->size(); ++i)
-        ParseArgument((*arguments)[i]);
+        ApplyArgument(m_settings, (*arguments)[i]);
 }
 
-void CLibrantoApp::ParseArgument(std::wstring argument)
+void ApplyArgument(RunSettings& settings, std::wstring argument)
 {
+    ConsoleRequest& credentials = settings.credentials;
     // Every row is tested on the argument as the earlier rows left it.
     if (StartsWithKey(argument, L"INSTALLOPTION="))
-        m_strInstallOption = ValueAfterFirstEquals(argument);
+        settings.installOption = ValueAfterFirstEquals(argument);
     if (StartsWithKey(argument, L"INSTALLTAGETGUID="))
-        m_strTargetGuid = ValueAfterFirstEquals(argument);
+        settings.targetProduct = ValueAfterFirstEquals(argument);
     if (StartsWithKey(argument, L"INSTALLSTANDARD="))
-        m_strStandards = ValueAfterFirstEquals(argument);
+        settings.standards = ValueAfterFirstEquals(argument);
     if (argument.find(L"-VU") != std::wstring::npos) {
         argument = RemoveAll(RemoveAll(argument, L" "), L"-VU");
-        m_request.serverUser = argument;
+        credentials.serverUser = argument;
     }
     if (StartsWithKey(argument, L"-VP")) {
         argument = RemoveAll(RemoveAll(argument, L" "), L"-VP");
-        m_request.serverPassword = argument;
+        credentials.serverPassword = argument;
     }
     if (StartsWithKey(argument, L"-DBU")) {
         argument = RemoveAll(RemoveAll(argument, L" "), L"-DBU");
-        m_request.dbUser = argument;
+        credentials.dbUser = argument;
     }
     if (StartsWithKey(argument, L"-DBP")) {
         argument = TrimDbPassword(RemoveAll(argument, L"-DBP"));
-        m_request.dbPassword = argument;
+        credentials.dbPassword = argument;
     }
     if (StartsWithKey(argument, L"-WA")) {
         argument = RemoveAll(RemoveAll(argument, L" "), L"-WA");
-        m_request.windowsAuth = true;
+        credentials.windowsAuth = true;
     }
-    if (StartsWithKey(argument, L"CONTINUE="))
-        m_nContinue = ParseDecimal(ValueAfterFirstEquals(argument));
+    // -1 is the setup's word for "every job".
+    if (StartsWithKey(argument, L"CONTINUE=")) {
+        const std::int32_t job = ParseDecimal(ValueAfterFirstEquals(argument));
+        settings.continueJob = job != -1 ? std::optional<std::int32_t>(job) : std::nullopt;
+    }
     if (StartsWithKey(argument, L"INSTALLCHECK="))
-        m_bInstallCheck = ParseDecimal(ValueAfterFirstEquals(argument)) != 0 ? 1 : 0;
+        settings.installCheck = ParseDecimal(ValueAfterFirstEquals(argument)) != 0;
     // Keys and switches for unattended setups; without them every behaviour stays as it was.
     if (StartsWithKeyNoCase(argument, L"QUIET="))
-        m_bQuiet = SwitchValue(ValueAfterFirstEquals(argument));
+        settings.quiet = SwitchValue(ValueAfterFirstEquals(argument));
     if (StartsWithKeyNoCase(argument, L"PASSIVE="))
-        m_bPassive = SwitchValue(ValueAfterFirstEquals(argument));
+        settings.passive = SwitchValue(ValueAfterFirstEquals(argument));
     if (StartsWithKeyNoCase(argument, L"LOGFILE="))
-        m_strLogFile = ValueAfterFirstEquals(argument);
+        settings.logFile = ValueAfterFirstEquals(argument);
     if (StartsWithKeyNoCase(argument, L"CONSOLETIMEOUT="))
-        m_strConsoleTimeout = ValueAfterFirstEquals(argument);
+        settings.consoleTimeout = ValueAfterFirstEquals(argument);
     if (StartsWithKeyNoCase(argument, L"ALLOWUNSAFECONSOLE="))
-        m_bAllowUnsafeConsole = ValueAfterFirstEquals(argument) == L"1";
+        settings.allowUnsafeConsole = ValueAfterFirstEquals(argument) == L"1";
     switch (UiSwitchOf(argument)) {
-    case UiSwitch::Quiet: m_bQuiet = true; break;
-    case UiSwitch::Passive: m_bPassive = true; break;
+    case UiSwitch::Quiet: settings.quiet = true; break;
+    case UiSwitch::Passive: settings.passive = true; break;
     // As msiexec's /qf: the full user interface, whatever came before.
     case UiSwitch::Attended:
-        m_bQuiet = false;
-        m_bPassive = false;
+        settings.quiet = false;
+        settings.passive = false;
         break;
     case UiSwitch::None: break;
     }
 }
 
-void CLibrantoApp::ChooseUiMode()
+void SettingsReader::ChooseUiMode()
 {
     const std::optional<bool> visible = m_platform.ui.IsDesktopVisible();
     if (!visible) {
         m_log.Write(L"Whether anybody can see the desktop could not be told; the switches decide.");
     } else if (!*visible) {
         // Nobody could answer a window there, whatever the command line says.
-        m_bQuiet = true;
+        m_settings.quiet = true;
         m_log.Write(L"No visible desktop (a service, session 0 or a task with nobody logged on): the run is quiet, "
                     L"as with QUIET=1.");
     }
-    if (m_bQuiet)
-        m_bPassive = false;
+    if (m_settings.quiet)
+        m_settings.passive = false;
 }
 
-void CLibrantoApp::ChooseLanguage()
+void SettingsReader::ApplyDefaults(const std::optional<std::wstring>& serverLanguage)
 {
-    const std::wstring code = ReadServerLanguage(m_platform.registry);
-    m_strServerLanguage = code;
-    m_language = LanguageForServerCode(code);
-    m_platform.ui.SetLanguage(m_language);
-    m_log.Write(FormatText(L"Language of the texts shown: %s (server language code \"%s\")",
-                           {std::wstring(LanguageName(m_language)), code}));
-}
-
-void CLibrantoApp::ApplyDefaults()
-{
-    if (m_strInstallOption.empty())
-        m_strInstallOption = L"I";
-    if (m_strStandards.empty())
-        m_strStandards = DEFAULT_STANDARDS;
-    if (m_request.serverUser.empty()) {
+    ConsoleRequest& credentials = m_settings.credentials;
+    if (m_settings.installOption.empty())
+        m_settings.installOption = L"I";
+    if (m_settings.standards.empty())
+        m_settings.standards = DEFAULT_STANDARDS;
+    if (credentials.serverUser.empty()) {
         // One reading of the code decides both the texts and the name.
-        const std::wstring code = m_strServerLanguage ? *m_strServerLanguage : ReadServerLanguage(m_platform.registry);
-        m_request.serverUser = DefaultAdministratorName(code);
+        const std::wstring code = serverLanguage ? *serverLanguage : ReadServerLanguage(m_platform.registry);
+        credentials.serverUser = DefaultAdministratorName(code);
     }
-    if (m_request.dbUser.empty())
-        m_request.dbUser = L"sa";
-    if (m_request.dbPassword.empty())
-        m_request.dbPassword = m_strDefaultDbPassword;
+    if (credentials.dbUser.empty())
+        credentials.dbUser = L"sa";
+    if (credentials.dbPassword.empty())
+        credentials.dbPassword = m_settings.defaultDbPassword;
 }
 
-PhaseOutcome CLibrantoApp::ValidateConsoleTimeout()
+std::wstring SettingsReader::LoadDeploymentSettings()
 {
-    if (const std::optional<std::uint32_t> seconds = ParseConsoleTimeout(m_strConsoleTimeout)) {
-        m_nConsoleTimeoutSeconds = *seconds;
-        if (*seconds != 0)
-            m_log.Write(FormatText(L"Console time limit: CONSOLETIMEOUT=%d seconds for each console call",
-                                   {static_cast<std::int32_t>(*seconds)}));
-        return std::nullopt;
-    }
-    // Whatever was typed there is shown, but never a password switch's value.
-    const std::wstring given = MaskArgument(m_strConsoleTimeout);
-    ShowMessage(FormatText(FixedTextShown(FixedText::InvalidConsoleTimeout), {given}),
-                FixedTextShown(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
-    return RunEnd{INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
-                  FormatText(L"CONSOLETIMEOUT=%s is no whole number of seconds from 0 to %d",
-                             {given, static_cast<std::int32_t>(MAX_CONSOLE_TIMEOUT_SECONDS)})};
-}
+    m_settings.defaultDbPassword = LIBRANTO_DEFAULT_DB_PASSWORD;
+    m_settings.fallbackDbPassword = LIBRANTO_FALLBACK_DB_PASSWORD;
+    m_settings.deploymentSource = L"build";
 
-PhaseOutcome CLibrantoApp::ValidateInstallOption()
-{
-    if (m_strInstallOption == L"I" || m_strInstallOption == L"D")
-        return std::nullopt;
-    ShowMessage(FixedTextShown(FixedText::InvalidInstallOptions), FixedTextShown(FixedText::ErrorCaption), MSGBOX_OK);
-    // The one end that stores no result code: the value of an earlier run stays.
-    return RunEnd{std::nullopt, EndCause::InvalidArgument, L"the install option is invalid"};
-}
-
-void CLibrantoApp::LoadDeploymentSettings()
-{
-    m_strDefaultDbPassword = LIBRANTO_DEFAULT_DB_PASSWORD;
-    m_strFallbackDbPassword = LIBRANTO_FALLBACK_DB_PASSWORD;
-    m_strDeploymentSource = L"build";
-
-    const std::wstring path = FolderOf(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
+    std::wstring path = FolderOf(m_platform.host.ModulePath()) + L"\\" + SETTINGS_FILE_NAME;
     const FileContent file = m_platform.host.ReadFile(path);
     if (!file.bytes) {
         // No file is the usual case; one that is there and cannot be read is worth a line.
         if (file.error != SYSTEM_ERROR_FILE_NOT_FOUND && file.error != SYSTEM_ERROR_PATH_NOT_FOUND)
             m_log.Write(L"The deployment settings in " + path + L" cannot be read (" + SystemErrorWords(file.error) +
                         L"); the build's values stand.");
-        return;
+        return {};
     }
     const std::string& content = *file.bytes;
     bool any = false;
     if (auto value = IniValue(content, L"Database", L"DefaultPassword")) {
-        m_strDefaultDbPassword = *value;
+        m_settings.defaultDbPassword = *value;
         any = true;
     }
     if (auto value = IniValue(content, L"Database", L"FallbackPassword")) {
-        m_strFallbackDbPassword = *value;
+        m_settings.fallbackDbPassword = *value;
         any = true;
     }
-    if (any) {
-        m_strDeploymentSource = path;
-        WarnAboutSettingsReaders(path);
-    }
+    if (!any)
+        return {};
+    m_settings.deploymentSource = path;
+    return path;
 }
 
-void CLibrantoApp::LogSettings()
+void SettingsReader::LogSettings() const
 {
+    const ConsoleRequest& credentials = m_settings.credentials;
     const auto arguments = m_platform.host.CommandLineArguments();
     const std::vector<std::wstring> logged = arguments ? LoggedArguments(*arguments) : std::vector<std::wstring>();
     std::wstring shown;
@@ -409,20 +380,47 @@ void CLibrantoApp::LogSettings()
             m_log.Write(L"Ignored argument: " + logged[i]);
     }
     // Every value that came from the command line may carry a password switch.
-    m_log.Write(L"Settings: INSTALLOPTION=" + MaskArgument(m_strInstallOption) + L" INSTALLTAGETGUID=" +
-                MaskArgument(m_strTargetGuid) + L" INSTALLSTANDARD=" + MaskArgument(m_strStandards) + L" CONTINUE=" +
-                std::to_wstring(m_nContinue) + L" INSTALLCHECK=" + std::to_wstring(m_bInstallCheck));
-    m_log.Write(L"Credentials: server user [" + MaskArgument(m_request.serverUser) + L"] password " + PASSWORD_MASK +
-                L", database user [" + MaskArgument(m_request.dbUser) + L"] password " + PASSWORD_MASK +
-                L", Windows authentication " + YesNo(m_request.windowsAuth));
+    m_log.Write(L"Settings: INSTALLOPTION=" + MaskArgument(m_settings.installOption) + L" INSTALLTAGETGUID=" +
+                MaskArgument(m_settings.targetProduct) + L" INSTALLSTANDARD=" + MaskArgument(m_settings.standards) +
+                L" CONTINUE=" + std::to_wstring(m_settings.continueJob.value_or(-1)) + L" INSTALLCHECK=" +
+                std::to_wstring(m_settings.installCheck ? 1 : 0));
+    m_log.Write(L"Credentials: server user [" + MaskArgument(credentials.serverUser) + L"] password " + PASSWORD_MASK +
+                L", database user [" + MaskArgument(credentials.dbUser) + L"] password " + PASSWORD_MASK +
+                L", Windows authentication " + YesNo(credentials.windowsAuth));
     m_log.Write(L"Deployment settings: default and fallback database passwords " + std::wstring(PASSWORD_MASK) +
-                L" from " + m_strDeploymentSource);
+                L" from " + m_settings.deploymentSource);
     m_log.Write(FormatText(L"Quiet mode %s; passive mode %s; run log %s",
-                           {YesNo(m_bQuiet), YesNo(m_bPassive),
+                           {YesNo(m_settings.quiet), YesNo(m_settings.passive),
                             m_log.Path().empty() ? std::wstring(L"not written") : MaskArgument(m_log.Path())}));
-    m_log.Write(m_bAllowUnsafeConsole
+    m_log.Write(m_settings.allowUnsafeConsole
                     ? L"ALLOWUNSAFECONSOLE=1: a server console that other accounts can change is started all the same"
                     : L"ALLOWUNSAFECONSOLE=0: a server console that other accounts can change is not started");
+}
+
+PhaseOutcome ValidateInstallOption(const RunSettings& settings, Messages& messages)
+{
+    if (settings.installOption == L"I" || settings.installOption == L"D")
+        return std::nullopt;
+    messages.Show(messages.Fixed(FixedText::InvalidInstallOptions), messages.Fixed(FixedText::ErrorCaption), MSGBOX_OK);
+    // The one end that stores no result code: the value of an earlier run stays.
+    return RunEnd{std::nullopt, EndCause::InvalidArgument, L"the install option is invalid"};
+}
+
+PhaseOutcome ValidateConsoleTimeout(const RunSettings& settings, Messages& messages, RunLog& log)
+{
+    if (const std::optional<std::uint32_t> seconds = settings.ConsoleTimeoutSeconds()) {
+        if (*seconds != 0)
+            log.Write(FormatText(L"Console time limit: CONSOLETIMEOUT=%d seconds for each console call",
+                                 {static_cast<std::int32_t>(*seconds)}));
+        return std::nullopt;
+    }
+    // Whatever was typed there is shown, but never a password switch's value.
+    const std::wstring given = MaskArgument(settings.consoleTimeout);
+    messages.Show(FormatText(messages.Fixed(FixedText::InvalidConsoleTimeout), {given}),
+                  messages.Fixed(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
+    return RunEnd{INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
+                  FormatText(L"CONSOLETIMEOUT=%s is no whole number of seconds from 0 to %d",
+                             {given, static_cast<std::int32_t>(MAX_CONSOLE_TIMEOUT_SECONDS)})};
 }
 
 }  // namespace libranto

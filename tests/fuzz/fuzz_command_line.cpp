@@ -1,4 +1,4 @@
-// The command line: arbitrary arguments through ParseArgument one at a time and through
+// The command line: arbitrary arguments through ApplyArgument one at a time and through
 // ParseCommandLine as a whole, then the defaults. Input: lines; the first is the server's
 // language code as the registry holds it, every further line is one program argument.
 //
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "app/LibrantoApp.h"
+#include "app/Settings.h"
 #include "common/Text.h"
 #include "tests/unit/Fakes.h"
 
@@ -21,40 +21,38 @@ namespace {
 constexpr const wchar_t* FUZZ_DEFAULT_DB_PASSWORD = L"fuzz-default-db-password";
 
 struct Record {
-    std::wstring installOption, targetGuid, standards, consoleCommand;
-    std::int32_t nContinue = 0, installCheck = 0;
+    std::wstring installOption, targetGuid, standards;
+    std::int32_t continueJob = -1;
+    bool installCheck = true;
     std::wstring serverUser, serverPassword, dbUser, dbPassword;
     bool windowsAuth = false;
-    std::size_t jobs = 0;
 
     bool operator==(const Record&) const = default;
 };
 
-Record Snapshot(const CLibrantoApp& app)
+Record Snapshot(const SettingsReader& reader)
 {
+    const RunSettings& settings = reader.Settings();
     Record r;
-    r.installOption = app.m_strInstallOption;
-    r.targetGuid = app.m_strTargetGuid;
-    r.standards = app.m_strStandards;
-    r.consoleCommand = app.m_strConsoleCommand;
-    r.nContinue = app.m_nContinue;
-    r.installCheck = app.m_bInstallCheck;
-    r.serverUser = app.m_request.serverUser;
-    r.serverPassword = app.m_request.serverPassword;
-    r.dbUser = app.m_request.dbUser;
-    r.dbPassword = app.m_request.dbPassword;
-    r.windowsAuth = app.m_request.windowsAuth;
-    r.jobs = app.m_jobs.size();
+    r.installOption = settings.installOption;
+    r.targetGuid = settings.targetProduct;
+    r.standards = settings.standards;
+    r.continueJob = settings.continueJob.value_or(-1);
+    r.installCheck = settings.installCheck;
+    r.serverUser = settings.credentials.serverUser;
+    r.serverPassword = settings.credentials.serverPassword;
+    r.dbUser = settings.credentials.dbUser;
+    r.dbPassword = settings.credentials.dbPassword;
+    r.windowsAuth = settings.credentials.windowsAuth;
     return r;
 }
 
 std::string ShowRecord(const Record& r)
 {
     return "{option " + Show(r.installOption) + ", guid " + Show(r.targetGuid) + ", standards " + Show(r.standards) +
-           ", continue " + std::to_string(r.nContinue) + ", check " + std::to_string(r.installCheck) + ", VU " +
+           ", continue " + std::to_string(r.continueJob) + ", check " + std::to_string(r.installCheck) + ", VU " +
            Show(r.serverUser) + ", VP " + Show(r.serverPassword) + ", DBU " + Show(r.dbUser) + ", DBP " +
-           Show(r.dbPassword) + ", WA " + std::to_string(r.windowsAuth) + ", console " + Show(r.consoleCommand) +
-           ", jobs " + std::to_string(r.jobs) + "}";
+           Show(r.dbPassword) + ", WA " + std::to_string(r.windowsAuth) + "}";
 }
 
 const wchar_t* const KEYS[] = {
@@ -80,12 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testing::FakePlatform one;
     one.registry.SetString(RegRoot::LocalMachine, L"Software\\Velmora\\PLM\\12.0\\Common", L"Language", language);
-    CLibrantoApp app(one.platform);
-    app.m_strDefaultDbPassword = FUZZ_DEFAULT_DB_PASSWORD;
+    RunLog oneLog(one.host);
+    SettingsReader app(one.platform, oneLog);
+    app.Draft().defaultDbPassword = FUZZ_DEFAULT_DB_PASSWORD;
 
     for (const std::wstring& argument : arguments) {
         const Record before = Snapshot(app);
-        app.ParseArgument(argument);
+        ApplyArgument(app.Draft(), argument);
         const Record after = Snapshot(app);
         const std::string context =
             "argument " + Show(argument) + "\n*** before " + ShowRecord(before) + "\n*** after  " + ShowRecord(after);
@@ -95,8 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             anyKey = anyKey || Contains(argument, key);
         if (!anyKey)
             FUZZ_CHECK(after == before, "an argument without any key changed the record: " + context);
-        FUZZ_CHECK(after.installCheck == 0 || after.installCheck == 1, context);
-        FUZZ_CHECK(after.consoleCommand.empty() && after.jobs == 0, "parsing touched the run's state: " + context);
     }
     const Record parsed = Snapshot(app);
 
@@ -106,14 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::wstring> all{L"C:\\Setup\\Libs\\Libranto.exe"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         two.host.arguments = all;
-        CLibrantoApp whole(two.platform);
+        RunLog twoLog(two.host);
+        SettingsReader whole(two.platform, twoLog);
         whole.ParseCommandLine();
         FUZZ_CHECK(Snapshot(whole) == parsed, "ParseCommandLine " + ShowRecord(Snapshot(whole)) + " differs from " +
                                                   "ParseArgument one by one " + ShowRecord(parsed) + " for " +
                                                   Show(arguments));
     }
 
-    app.ApplyDefaults();
+    app.ApplyDefaults(std::nullopt);
     const Record defaulted = Snapshot(app);
     // A value given on the command line is never replaced by a default.
     const auto keeps = [](const std::wstring& given, const std::wstring& now) { return given.empty() || given == now; };
@@ -132,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    !defaulted.dbUser.empty() && !defaulted.dbPassword.empty(),
                "a field stayed empty after the defaults: " + ShowRecord(defaulted));
     // Applying the defaults a second time finds nothing left to fill.
-    app.ApplyDefaults();
+    app.ApplyDefaults(std::nullopt);
     FUZZ_CHECK(Snapshot(app) == defaulted, "ApplyDefaults is not idempotent: " + ShowRecord(Snapshot(app)));
     return 0;
 }

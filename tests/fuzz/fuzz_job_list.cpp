@@ -7,7 +7,8 @@
 // the first token that is not a code and says so; the application's BuildJobList appends the
 // same jobs and shows the message box exactly when the build stopped early.
 #include "FuzzSupport.h"
-#include "app/LibrantoApp.h"
+#include "app/ConsoleSession.h"
+#include "app/JobListPhase.h"
 #include "catalog/Catalog.h"
 #include "catalog/JobList.h"
 #include "common/Paths.h"
@@ -95,12 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakePlatform fakes;
     fakes.host.tempPath = temp + L"\\";
     fakes.host.modulePath = program + L"\\Libranto.exe";
-    CLibrantoApp app(fakes.platform);
-    app.m_strConsoleCommand = console;
-    app.BuildJobList(list);
+    RunLog log(fakes.host);
+    const RunSettings settings;
+    Messages shown(fakes.platform, log, UiLanguage::English, settings);
+    Trust trust(fakes.platform, log);
+    ConsoleSession session(fakes.platform, log, settings, shown, trust);
+    const JobListPhaseResult built = BuildJobList(list, session.LogFolder(), console, fakes.platform, log, shown);
     const JobListBuild expected =
         BuildJobs(list, RemoveBackslash(fakes.host.tempPath), FolderOf(fakes.host.modulePath), console);
-    FUZZ_CHECK(app.m_jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
+    FUZZ_CHECK(built.jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
     const auto messages = fakes.ui.Messages();
     FUZZ_CHECK(messages.size() == (expected.stoppedAtUnknown ? 1u : 0u),
                std::to_string(messages.size()) + " message boxes for " + Show(list));

@@ -3,7 +3,9 @@
 #include <map>
 
 #include "Fakes.h"
+#include "app/ConsoleSession.h"
 #include "app/LibrantoApp.h"
+#include "app/MigrationPhase.h"
 #include "deployment/DeploymentData.h"
 
 using namespace libranto;
@@ -148,10 +150,25 @@ TEST(MigrationPhase, EachCopyCarriesItsOwnFieldsAndTheCurrentCredentials)
     ASSERT_EQ(run.Prompts(), std::vector<std::string>{"server"});
     EXPECT_EQ(run.p.ui.events[0].text, L"me");
     EXPECT_EQ(run.p.ui.promptShownPasswords, std::vector<std::wstring>{L"pw"});
+}
+
+TEST(MigrationPhase, TheSessionsCredentialsNeverCarryAMigrationsOwnFields)
+{
+    FakePlatform p;
+    RunLog log(p.host);
+    RunSettings settings;
+    settings.credentials = {.serverUser = L"me", .serverPassword = L"pw", .dbUser = L"dbo", .dbPassword = L"dbpw"};
+    Messages messages(p.platform, log, UiLanguage::English, settings);
+    Trust trust(p.platform, log);
+    ConsoleSession session(p.platform, log, settings, messages, trust);
+    ASSERT_FALSE(session.LocateServerConsole());
+    EXPECT_FALSE(RunMigrationPhase(session, messages, log));
+    ASSERT_EQ(p.console.Operations(), (std::vector<std::wstring>{L"b2bmigrate", L"migratearkivemaster"}));
     // The template never carries an operation of its own.
-    EXPECT_TRUE(run.app->m_request.operation.empty());
-    EXPECT_TRUE(run.app->m_request.logFile.empty());
-    EXPECT_FALSE(run.app->m_request.passDbCredentials);
+    EXPECT_TRUE(session.Credentials().operation.empty());
+    EXPECT_TRUE(session.Credentials().logFile.empty());
+    EXPECT_FALSE(session.Credentials().passDbCredentials);
+    EXPECT_EQ(session.Credentials().dbPassword, L"dbpw");
 }
 
 TEST(RecoverCredentials, DecisionTable)

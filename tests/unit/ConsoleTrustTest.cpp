@@ -577,3 +577,38 @@ TEST(DeploymentSettingsTrust, APasswordThatOtherAccountsCanReadIsOneWarning)
         EXPECT_EQ(log.find("Tide#42"), std::string::npos);
     }
 }
+
+TEST(Trust, OneWordingOfAFindingInBothDetails)
+{
+    using Cause = AccessFinding::Cause;
+    struct Case {
+        AccessFinding finding;
+        std::wstring named;
+        std::wstring bare;
+    };
+    const Case cases[] = {
+        {{.cause = Cause::NoDescriptor, .error = 5},
+         L"its permissions cannot be read (access denied (5))",
+         L"its access list cannot be read: access denied (5)"},
+        {{.cause = Cause::NullDacl},
+         L"it has no access control list (a FAT or exFAT volume?), so every account may change it",
+         L"it has no access list"},
+        {{.cause = Cause::Owner, .sid = L"S-1-5-32-545"},
+         L"its owner S-1-5-32-545 (BUILTIN\\Users) is no administrator and may change its permissions",
+         L"it belongs to S-1-5-32-545"},
+        {{.cause = Cause::Owner, .sid = L"S-1-5-21-9-9-9-1001"},
+         L"its owner S-1-5-21-9-9-9-1001 is no administrator and may change its permissions",
+         L"it belongs to S-1-5-21-9-9-9-1001"},
+        {{.cause = Cause::Entry, .sid = L"S-1-1-0", .rights = WRITE_DATA},
+         L"S-1-1-0 (Everyone) may write data or add file",
+         L"S-1-1-0 may write data or add file"},
+    };
+    FakePlatform p;
+    RunLog log(p.host);
+    Trust trust(p.platform, log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.named));
+        EXPECT_EQ(trust.Words(c.finding), c.named);
+        EXPECT_EQ(trust.Words(c.finding, FindingDetail::Bare), c.bare);
+    }
+}

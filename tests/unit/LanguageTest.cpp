@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "app/ConsoleSession.h"
 #include "app/LibrantoApp.h"
 #include "deployment/DeploymentData.h"
 #include "env/ServerLocation.h"
@@ -294,10 +295,13 @@ TEST(LanguageRun, TheRegistryMessagesNameTheirKeysInTheServersLanguage)
 
     // A language read, then the version's key gone by the time the console is located.
     AppRun noCommon({}, {.language = L"fra"});
-    noCommon.app = std::make_unique<CLibrantoApp>(noCommon.p.platform);
-    noCommon.app->ChooseLanguage();
+    RunLog log(noCommon.p.host);
+    const RunSettings settings;
+    Messages messages(noCommon.p.platform, log, ChooseLanguage(noCommon.p.platform, log).language, settings);
+    Trust trust(noCommon.p.platform, log);
+    ConsoleSession session(noCommon.p.platform, log, settings, messages, trust);
     noCommon.p.registry.DeleteKey(RegRoot::LocalMachine, COMMON_KEY);
-    EXPECT_TRUE(noCommon.app->LocateServerConsole());
+    EXPECT_TRUE(session.LocateServerConsole());
     ASSERT_EQ(noCommon.p.ui.Messages().size(), 1u);
     EXPECT_EQ(
         noCommon.p.ui.Messages()[0].text,

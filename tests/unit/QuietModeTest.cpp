@@ -179,12 +179,13 @@ TEST(UnattendedMode, ChosenFromTheSwitchesAndTheDesktop)
         SCOPED_TRACE(ToUtf8(name) + (c.visible ? (*c.visible ? " visible" : " hidden") : " unknown"));
         FakePlatform p;
         p.ui.desktopVisible = c.visible;
-        CLibrantoApp app(p.platform);
+        RunLog log(p.host);
+        SettingsReader reader(p.platform, log);
         for (const auto& a : c.arguments)
-            app.ParseArgument(a);
-        app.ChooseUiMode();
-        EXPECT_EQ(app.m_bQuiet, c.mode == Quiet);
-        EXPECT_EQ(app.m_bPassive, c.mode == Passive);
+            ApplyArgument(reader.Draft(), a);
+        reader.ChooseUiMode();
+        EXPECT_EQ(reader.Settings().quiet, c.mode == Quiet);
+        EXPECT_EQ(reader.Settings().passive, c.mode == Passive);
     }
 }
 

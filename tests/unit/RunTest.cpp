@@ -485,9 +485,14 @@ TEST(Run, DeploymentSettingsComeFromTheIniBesideTheProgramOrTheBuild)
         if (c.ini)
             run.p.host.files[L"C:\\Setup\\Libs\\Libranto.ini"] = *c.ini;
         run.Go();
-        EXPECT_EQ(run.app->m_strDefaultDbPassword, c.defaultPassword);
-        EXPECT_EQ(run.app->m_strFallbackDbPassword, c.fallbackPassword);
-        EXPECT_EQ(run.app->m_request.dbPassword, c.defaultPassword);
+        // The settings as the run built them, built again on the same platform.
+        RunLog settingsLog(run.p.host);
+        SettingsReader reader(run.p.platform, settingsLog);
+        EXPECT_EQ(reader.LoadDeploymentSettings().empty(), !c.ini);
+        reader.ApplyDefaults(std::nullopt);
+        EXPECT_EQ(reader.Settings().defaultDbPassword, c.defaultPassword);
+        EXPECT_EQ(reader.Settings().fallbackDbPassword, c.fallbackPassword);
+        EXPECT_EQ(reader.Settings().credentials.dbPassword, c.defaultPassword);
         ASSERT_GE(run.p.console.calls.size(), 2u);
         EXPECT_NE(run.p.console.calls[1].arguments.find(c.secondCallHas), std::wstring::npos);
         const std::string log = run.p.Log();

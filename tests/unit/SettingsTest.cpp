@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
-#include "app/LibrantoApp.h"
+#include "app/Messages.h"
+#include "app/Settings.h"
 #include "catalog/Catalog.h"
 
 using namespace libranto;
@@ -18,8 +19,8 @@ struct Expected {
     std::wstring dbUser = L"";
     std::wstring dbPassword = L"";
     bool windowsAuth = false;
-    std::int32_t continueIndex = -1;
-    std::int32_t installCheck = 1;
+    std::optional<std::int32_t> continueJob;
+    bool installCheck = true;
     bool quiet = false;
     std::wstring logFile = L"";
 };
@@ -67,25 +68,25 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
         {"--VU: what follows -VU, the first dash kept", {L"--VUadmin"}, {.serverUser = L"-admin"}},
         {"-WA", {L"-WA"}, {.windowsAuth = true}},
         {"-WA after a blank ignored", {L" -WA"}, {}},
-        {"CONTINUE", {L"CONTINUE=2"}, {.continueIndex = 2}},
-        {"CONTINUE letters give 0", {L"CONTINUE=abc"}, {.continueIndex = 0}},
-        {"CONTINUE huge saturates", {L"CONTINUE=99999999999"}, {.continueIndex = 2147483647}},
-        {"CONTINUE huge negative saturates", {L"CONTINUE=-99999999999"}, {.continueIndex = INT32_MIN}},
-        {"INSTALLCHECK=0", {L"INSTALLCHECK=0"}, {.installCheck = 0}},
-        {"INSTALLCHECK=no", {L"INSTALLCHECK=no"}, {.installCheck = 0}},
-        {"INSTALLCHECK=yes", {L"INSTALLCHECK=yes"}, {.installCheck = 0}},
-        {"INSTALLCHECK=7", {L"INSTALLCHECK=7"}, {.installCheck = 1}},
-        {"INSTALLCHECK=-1", {L"INSTALLCHECK=-1"}, {.installCheck = 1}},
+        {"CONTINUE", {L"CONTINUE=2"}, {.continueJob = 2}},
+        {"CONTINUE letters give 0", {L"CONTINUE=abc"}, {.continueJob = 0}},
+        {"CONTINUE huge saturates", {L"CONTINUE=99999999999"}, {.continueJob = 2147483647}},
+        {"CONTINUE huge negative saturates", {L"CONTINUE=-99999999999"}, {.continueJob = INT32_MIN}},
+        {"INSTALLCHECK=0", {L"INSTALLCHECK=0"}, {.installCheck = false}},
+        {"INSTALLCHECK=no", {L"INSTALLCHECK=no"}, {.installCheck = false}},
+        {"INSTALLCHECK=yes", {L"INSTALLCHECK=yes"}, {.installCheck = false}},
+        {"INSTALLCHECK=7", {L"INSTALLCHECK=7"}, {.installCheck = true}},
+        {"INSTALLCHECK=-1", {L"INSTALLCHECK=-1"}, {.installCheck = true}},
         {"unknown ignored", {L"FOO=1", L"", L"-X"}, {}},
         {"switch in a key's value also applies",
          {L"INSTALLSTANDARD=-VUx"},
          {.standards = L"-VUx", .serverUser = L"INSTALLSTANDARD=x"}},
-        {"CONTINUE blanks, sign and leading zeros", {L"CONTINUE= \t+007x"}, {.continueIndex = 7}},
-        {"INSTALLCHECK blank and zero", {L"INSTALLCHECK= 0"}, {.installCheck = 0}},
+        {"CONTINUE blanks, sign and leading zeros", {L"CONTINUE= \t+007x"}, {.continueJob = 7}},
+        {"INSTALLCHECK blank and zero", {L"INSTALLCHECK= 0"}, {.installCheck = false}},
         {"-DBU blanks removed", {L"-DBUd b o"}, {.dbUser = L"dbo"}},
         {"-DBU keeps a later -DBP as text", {L"-DBUx-DBPy"}, {.dbUser = L"x-DBPy"}},
         {"-VU rewrite exposes -DBU at the start", {L"-VU-DBUx y"}, {.serverUser = L"-DBUxy", .dbUser = L"xy"}},
-        {"-WA rewrite exposes CONTINUE= at the start", {L"-WA CONTINUE=3"}, {.windowsAuth = true, .continueIndex = 3}},
+        {"-WA rewrite exposes CONTINUE= at the start", {L"-WA CONTINUE=3"}, {.windowsAuth = true, .continueJob = 3}},
         {"QUIET=1", {L"QUIET=1"}, {.quiet = true}},
         {"QUIET=7", {L"QUIET=7"}, {.quiet = true}},
         {"QUIET=0", {L"QUIET=0"}, {}},
@@ -101,24 +102,23 @@ TEST(ParseArgument, AppliesTheRowsInOrder)
          {.serverUser = L"LOGFILE=C:\\ab\\x.log", .logFile = L"C:\\ab\\x.log"}},
     };
     for (const ArgumentCase& c : cases) {
-        FakePlatform p;
-        CLibrantoApp app(p.platform);
+        RunSettings settings;
         for (const auto& a : c.arguments)
-            app.ParseArgument(a);
+            ApplyArgument(settings, a);
         const Expected& e = c.expected;
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(app.m_strInstallOption, e.option);
-        EXPECT_EQ(app.m_strTargetGuid, e.target);
-        EXPECT_EQ(app.m_strStandards, e.standards);
-        EXPECT_EQ(app.m_request.serverUser, e.serverUser);
-        EXPECT_EQ(app.m_request.serverPassword, e.serverPassword);
-        EXPECT_EQ(app.m_request.dbUser, e.dbUser);
-        EXPECT_EQ(app.m_request.dbPassword, e.dbPassword);
-        EXPECT_EQ(app.m_request.windowsAuth, e.windowsAuth);
-        EXPECT_EQ(app.m_nContinue, e.continueIndex);
-        EXPECT_EQ(app.m_bInstallCheck, e.installCheck);
-        EXPECT_EQ(app.m_bQuiet, e.quiet);
-        EXPECT_EQ(app.m_strLogFile, e.logFile);
+        EXPECT_EQ(settings.installOption, e.option);
+        EXPECT_EQ(settings.targetProduct, e.target);
+        EXPECT_EQ(settings.standards, e.standards);
+        EXPECT_EQ(settings.credentials.serverUser, e.serverUser);
+        EXPECT_EQ(settings.credentials.serverPassword, e.serverPassword);
+        EXPECT_EQ(settings.credentials.dbUser, e.dbUser);
+        EXPECT_EQ(settings.credentials.dbPassword, e.dbPassword);
+        EXPECT_EQ(settings.credentials.windowsAuth, e.windowsAuth);
+        EXPECT_EQ(settings.continueJob, e.continueJob);
+        EXPECT_EQ(settings.installCheck, e.installCheck);
+        EXPECT_EQ(settings.quiet, e.quiet);
+        EXPECT_EQ(settings.logFile, e.logFile);
     }
 }
 
@@ -128,52 +128,56 @@ TEST(ParseCommandLine, SkipsTheProgramAndAppliesEachArgument)
     // -VU counts anywhere in an argument, so a program folder holding it would set the user.
     p.host.arguments =
         std::vector<std::wstring>{L"C:\\Kits-VUx\\Libranto.exe", L"INSTALLOPTION=X", L"INSTALLOPTION=D", L"-DBUme"};
-    CLibrantoApp app(p.platform);
-    app.ParseCommandLine();
-    EXPECT_EQ(app.m_strInstallOption, L"D");
-    EXPECT_EQ(app.m_request.dbUser, L"me");
-    EXPECT_EQ(app.m_request.serverUser, L"");
+    RunLog log(p.host);
+    SettingsReader reader(p.platform, log);
+    reader.ParseCommandLine();
+    EXPECT_EQ(reader.Settings().installOption, L"D");
+    EXPECT_EQ(reader.Settings().credentials.dbUser, L"me");
+    EXPECT_EQ(reader.Settings().credentials.serverUser, L"");
 }
 
 TEST(ParseCommandLine, UnsplittableCommandLineLeavesTheDefaults)
 {
     FakePlatform p;
     p.host.arguments.reset();
-    CLibrantoApp app(p.platform);
-    app.ParseCommandLine();
+    RunLog log(p.host);
+    SettingsReader reader(p.platform, log);
+    reader.ParseCommandLine();
     ASSERT_EQ(p.host.HoldLogFolder(L"C:\\Temp", L"").error, 0u);
     ASSERT_EQ(p.host.OpenLogFile(L"Libranto.log", false).opened, LogFileFacts::Opened::Created);
-    ASSERT_EQ(app.Log().Attach(L"C:\\Temp\\Libranto.log", {}), 0u);
+    ASSERT_EQ(log.Attach(L"C:\\Temp\\Libranto.log", {}), 0u);
     EXPECT_NE(p.Log().find("The command line could not be split; the defaults stand."), std::string::npos) << p.Log();
-    EXPECT_EQ(app.m_strInstallOption, L"");
-    EXPECT_EQ(app.m_strTargetGuid, L"");
-    EXPECT_EQ(app.m_strStandards, L"");
-    EXPECT_EQ(app.m_request.serverUser, L"");
-    EXPECT_EQ(app.m_request.dbPassword, L"");
-    EXPECT_EQ(app.m_nContinue, -1);
-    EXPECT_EQ(app.m_bInstallCheck, 1);
-    app.m_strDefaultDbPassword = L"dflt";
-    app.ApplyDefaults();
-    EXPECT_EQ(app.m_strInstallOption, L"I");
-    EXPECT_EQ(app.m_request.dbPassword, L"dflt");
+    EXPECT_EQ(reader.Settings().installOption, L"");
+    EXPECT_EQ(reader.Settings().targetProduct, L"");
+    EXPECT_EQ(reader.Settings().standards, L"");
+    EXPECT_EQ(reader.Settings().credentials.serverUser, L"");
+    EXPECT_EQ(reader.Settings().credentials.dbPassword, L"");
+    EXPECT_FALSE(reader.Settings().continueJob);
+    EXPECT_TRUE(reader.Settings().installCheck);
+    reader.Draft().defaultDbPassword = L"dflt";
+    reader.ApplyDefaults(std::nullopt);
+    EXPECT_EQ(reader.Settings().installOption, L"I");
+    EXPECT_EQ(reader.Settings().credentials.dbPassword, L"dflt");
 }
 
 TEST(ApplyDefaults, NoArgumentsGiveTheDocumentedRecord)
 {
     FakePlatform p;
-    CLibrantoApp app(p.platform);
-    app.m_strDefaultDbPassword = L"HarborLightsX@73914";
-    app.ParseCommandLine();
-    app.ApplyDefaults();
-    EXPECT_EQ(app.m_strInstallOption, L"I");
-    EXPECT_EQ(app.m_strStandards, L"ANSI;DIN;ISO;JISGB;FEATURE;OTHER;PARKER;GOST;ROUTSYS;SHEET;MOLD_MM;IDF;CUSTOM");
-    EXPECT_EQ(app.m_request.serverUser, L"administrator");
-    EXPECT_EQ(app.m_request.serverPassword, L"");
-    EXPECT_EQ(app.m_request.dbUser, L"sa");
-    EXPECT_EQ(app.m_request.dbPassword, L"HarborLightsX@73914");
-    EXPECT_EQ(app.m_nContinue, -1);
-    EXPECT_EQ(app.m_bInstallCheck, 1);
-    EXPECT_FALSE(app.m_request.windowsAuth);
+    RunLog log(p.host);
+    SettingsReader reader(p.platform, log);
+    reader.Draft().defaultDbPassword = L"HarborLightsX@73914";
+    reader.ParseCommandLine();
+    reader.ApplyDefaults(std::nullopt);
+    EXPECT_EQ(reader.Settings().installOption, L"I");
+    EXPECT_EQ(reader.Settings().standards,
+              L"ANSI;DIN;ISO;JISGB;FEATURE;OTHER;PARKER;GOST;ROUTSYS;SHEET;MOLD_MM;IDF;CUSTOM");
+    EXPECT_EQ(reader.Settings().credentials.serverUser, L"administrator");
+    EXPECT_EQ(reader.Settings().credentials.serverPassword, L"");
+    EXPECT_EQ(reader.Settings().credentials.dbUser, L"sa");
+    EXPECT_EQ(reader.Settings().credentials.dbPassword, L"HarborLightsX@73914");
+    EXPECT_FALSE(reader.Settings().continueJob);
+    EXPECT_TRUE(reader.Settings().installCheck);
+    EXPECT_FALSE(reader.Settings().credentials.windowsAuth);
 }
 
 TEST(ApplyDefaults, EmptyValuesCountAsNotGiven)
@@ -181,15 +185,16 @@ TEST(ApplyDefaults, EmptyValuesCountAsNotGiven)
     FakePlatform p;
     p.host.arguments =
         std::vector<std::wstring>{L"prog", L"INSTALLOPTION=", L"INSTALLSTANDARD=", L"-VU", L"-DBU", L"-DBP"};
-    CLibrantoApp app(p.platform);
-    app.m_strDefaultDbPassword = L"d";
-    app.ParseCommandLine();
-    app.ApplyDefaults();
-    EXPECT_EQ(app.m_strInstallOption, L"I");
-    EXPECT_EQ(app.m_strStandards, DEFAULT_STANDARDS);
-    EXPECT_EQ(app.m_request.serverUser, L"administrator");
-    EXPECT_EQ(app.m_request.dbUser, L"sa");
-    EXPECT_EQ(app.m_request.dbPassword, L"d");
+    RunLog log(p.host);
+    SettingsReader reader(p.platform, log);
+    reader.Draft().defaultDbPassword = L"d";
+    reader.ParseCommandLine();
+    reader.ApplyDefaults(std::nullopt);
+    EXPECT_EQ(reader.Settings().installOption, L"I");
+    EXPECT_EQ(reader.Settings().standards, DEFAULT_STANDARDS);
+    EXPECT_EQ(reader.Settings().credentials.serverUser, L"administrator");
+    EXPECT_EQ(reader.Settings().credentials.dbUser, L"sa");
+    EXPECT_EQ(reader.Settings().credentials.dbPassword, L"d");
 }
 
 TEST(ApplyDefaults, AdministratorNameFollowsTheServerLanguage)
@@ -215,20 +220,22 @@ TEST(ApplyDefaults, AdministratorNameFollowsTheServerLanguage)
             p.registry.SetRaw(RegRoot::LocalMachine, common, L"Language", REGTYPE_DWORD, {1, 0, 0, 0});
         if (!c.productKey)
             p.registry.DeleteKey(RegRoot::LocalMachine, L"Software\\Velmora\\PLM");
-        CLibrantoApp app(p.platform);
-        app.ApplyDefaults();
-        EXPECT_EQ(app.m_request.serverUser, c.user) << ToUtf8(c.language.value_or(L"(dword)"));
+        RunLog log(p.host);
+        SettingsReader reader(p.platform, log);
+        reader.ApplyDefaults(std::nullopt);
+        EXPECT_EQ(reader.Settings().credentials.serverUser, c.user) << ToUtf8(c.language.value_or(L"(dword)"));
     }
 }
 
 TEST(ApplyDefaults, GivenServerUserIsKeptAndTheLanguageIsNotAsked)
 {
     FakePlatform p;
-    CLibrantoApp app(p.platform);
-    app.ParseArgument(L"-VUroot");
+    RunLog log(p.host);
+    SettingsReader reader(p.platform, log);
+    ApplyArgument(reader.Draft(), L"-VUroot");
     const int before = p.registry.openCalls;
-    app.ApplyDefaults();
-    EXPECT_EQ(app.m_request.serverUser, L"root");
+    reader.ApplyDefaults(std::nullopt);
+    EXPECT_EQ(reader.Settings().credentials.serverUser, L"root");
     EXPECT_EQ(p.registry.openCalls, before);
 }
 
@@ -242,9 +249,11 @@ TEST(ValidateInstallOption, OnlyASingleCapitalIOrD)
                           {L"d", false}, {L" I", false}, {L"X", false}};
     for (const Case& c : cases) {
         FakePlatform p;
-        CLibrantoApp app(p.platform);
-        app.m_strInstallOption = c.option;
-        const PhaseOutcome end = app.ValidateInstallOption();
+        RunLog log(p.host);
+        RunSettings settings;
+        settings.installOption = c.option;
+        Messages shown(p.platform, log, UiLanguage::English, settings);
+        const PhaseOutcome end = ValidateInstallOption(settings, shown);
         EXPECT_EQ(!end, c.valid) << ToUtf8(c.option);
         if (end) {
             EXPECT_FALSE(end->resultCode) << "nothing stored";

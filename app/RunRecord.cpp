@@ -1,7 +1,8 @@
 // The result code: stored for the calling setup, provisionally at the start and for good at
 // the end, and the exit status that follows from it.
+#include "app/RunRecord.h"
 #include "app/BuildSettings.h"
-#include "app/LibrantoApp.h"
+#include "app/ResultCodes.h"
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/Registry.h"
@@ -31,12 +32,15 @@ const wchar_t* OutcomeWord(int exitStatus)
     return exitStatus == EXIT_STATUS_SUCCESS ? L"success" : L"failure";
 }
 
-// The log's last line; a crash writes its start with "Libranto crashed: " as the reason.
+}  // namespace
+
 std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason)
 {
     return FormatText(L"Run ends: %s, %s, exit status %d: %s",
                       {std::wstring(OutcomeWord(exitStatus)), ResultCodeWords(code), exitStatus, reason});
 }
+
+namespace {
 
 // What both the running and the ended record hold besides the result. Never a password: these
 // are the version, the account's name and places.
@@ -49,26 +53,16 @@ bool WriteRunValues(CRegistryWrite& key, const std::wstring& account, const std:
 
 }  // namespace
 
-void CLibrantoApp::Finish(const RunEnd& end)
+void RunRecord::RecordEnd(const RunEnd& end)
 {
-    m_end = end;
-    // An end without a code has no result to record: the machine's record keeps what it holds.
-    if (end.resultCode) {
-        SetReturnCode(*end.resultCode);
-        WriteEndedRecord(*end.resultCode, ExitStatusFor(end.resultCode, end.cause), end.reason);
-    }
-    // Before the last line, which says how the run ended.
-    ReleaseRunLock();
-    const int status = ExitStatus();
-    m_log.Write(RunEndsLine(end.resultCode, status, end.reason));
+    if (!end.resultCode)
+        return;
+    StoreResult(*end.resultCode, false);
+    m_platform.ui.PostQuit(*end.resultCode);
+    WriteEndedRecord(*end.resultCode, ExitStatusFor(end.resultCode, end.cause), end.reason);
 }
 
-int CLibrantoApp::ExitStatus() const
-{
-    return ExitStatusFor(m_end.resultCode, m_end.cause);
-}
-
-void CLibrantoApp::StoreResult(std::int32_t code, bool provisional)
+void RunRecord::StoreResult(std::int32_t code, bool provisional)
 {
     const std::wstring what = provisional ? L"Provisional result code" : L"Result code";
     CRegistryWrite key(m_platform.registry);
@@ -87,19 +81,13 @@ void CLibrantoApp::StoreResult(std::int32_t code, bool provisional)
                     std::wstring(provisional ? L": the run has not reached its end; its end replaces it" : L"")}));
 }
 
-void CLibrantoApp::SetReturnCode(std::int32_t code)
-{
-    StoreResult(code, false);
-    m_platform.ui.PostQuit(code);
-}
-
-void CLibrantoApp::StoreProvisionalResult()
+void RunRecord::StoreProvisionalResult()
 {
     StoreResult(PROVISIONAL_RESULT, true);
     WriteRunningRecord();
 }
 
-void CLibrantoApp::WriteRunningRecord()
+void RunRecord::WriteRunningRecord()
 {
     CRegistryWrite key(m_platform.registry);
     bool written = key.Open(RegRoot::LocalMachine, MACHINE_RECORD_KEY) &&
@@ -108,11 +96,11 @@ void CLibrantoApp::WriteRunningRecord()
     // An earlier run's end must not show while this one runs.
     for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
         written = written && key.DeleteValue(stale);
-    written = written && WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.RecordName());
+    written = written && WriteRunValues(key, m_platform.host.AccountName(), m_startedUtc, m_log.RecordName());
     LogMachineRecord(written, key, L"running");
 }
 
-void CLibrantoApp::WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason)
+void RunRecord::WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason)
 {
     CRegistryWrite key(m_platform.registry);
     const bool written = key.Open(RegRoot::LocalMachine, MACHINE_RECORD_KEY) &&
@@ -120,18 +108,18 @@ void CLibrantoApp::WriteEndedRecord(std::int32_t resultCode, int exitStatus, con
                          key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(exitStatus)) &&
                          key.SetString(L"Outcome", OutcomeWord(exitStatus)) && key.SetString(L"Reason", reason) &&
                          key.SetString(L"Ended", m_platform.host.UtcTimestamp()) &&
-                         WriteRunValues(key, m_platform.host.AccountName(), m_strStartedUtc, m_log.RecordName());
+                         WriteRunValues(key, m_platform.host.AccountName(), m_startedUtc, m_log.RecordName());
     LogMachineRecord(written, key, L"ended");
 }
 
-void CLibrantoApp::LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state)
+void RunRecord::LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state)
 {
     if (written) {
         m_log.Write(FormatText(L"Run record for the machine written to HKLM\\%s (%s)",
                                {std::wstring(MACHINE_RECORD_KEY), std::wstring(state)}));
-    } else if (!m_bMachineRecordFailed) {
+    } else if (!m_machineRecordFailed) {
         // A standard user's run: the account's own ReturnCode still tells the setup.
-        m_bMachineRecordFailed = true;
+        m_machineRecordFailed = true;
         // The key, or the value in it whose write failed.
         const std::wstring place =
             std::wstring(MACHINE_RECORD_KEY) + (key.FailedValue().empty() ? std::wstring() : L"\\" + key.FailedValue());
@@ -141,7 +129,7 @@ void CLibrantoApp::LogMachineRecord(bool written, const CRegistryWrite& key, con
     }
 }
 
-void CLibrantoApp::PrepareCrashRecord()
+void RunRecord::PrepareCrashRecord()
 {
     m_platform.host.PrepareCrashRecord(RunEndsLine(m_storedResult, EXIT_STATUS_FAILURE, L"Libranto crashed: "),
                                        EXIT_STATUS_FAILURE);

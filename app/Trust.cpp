@@ -1,7 +1,9 @@
 // Who besides the administrators may change what the run hands to the server with the setup's
 // rights: the console (with both passwords on its command line), the folders it loads from, the
 // program's own folder with its archives, and who may read the deployment settings' passwords.
-#include "app/LibrantoApp.h"
+#include "app/Trust.h"
+
+#include "app/ResultCodes.h"
 
 #include "common/Paths.h"
 #include "common/SystemError.h"
@@ -23,47 +25,51 @@ std::vector<UntrustedPlace> FindUntrustedPlaces(const std::vector<SecuredObject>
     return places;
 }
 
-const TrustedAccounts& CLibrantoApp::TrustedAccountsOfRun()
+const TrustedAccounts& Trust::Accounts()
 {
-    if (m_trustedAccounts)
-        return *m_trustedAccounts;
-    m_trustedAccounts = m_platform.security.ReadTrustedAccounts();
-    if (m_trustedAccounts->runAccountFailure.Failed())
-        m_log.Write(L"The run's own account could not be read (" +
-                    SystemFailureWords(m_trustedAccounts->runAccountFailure) +
+    if (m_accounts)
+        return *m_accounts;
+    m_accounts = m_platform.security.ReadTrustedAccounts();
+    if (m_accounts->runAccountFailure.Failed())
+        m_log.Write(L"The run's own account could not be read (" + SystemFailureWords(m_accounts->runAccountFailure) +
                     L"); only SYSTEM, the administrators and TrustedInstaller are trusted.");
-    if (m_trustedAccounts->administratorsFailure.Failed())
+    if (m_accounts->administratorsFailure.Failed())
         m_log.Write(L"The members of the local Administrators group could not be listed (" +
-                    SystemFailureWords(m_trustedAccounts->administratorsFailure) +
+                    SystemFailureWords(m_accounts->administratorsFailure) +
                     L"); no member left out is trusted as an owner.");
-    return *m_trustedAccounts;
+    return *m_accounts;
 }
 
-std::wstring CLibrantoApp::AccountWords(const std::wstring& sid)
+std::wstring Trust::AccountWords(const std::wstring& sid)
 {
     const std::wstring name = m_platform.security.AccountName(sid);
     return name.empty() ? sid : sid + L" (" + name + L")";
 }
 
-std::wstring CLibrantoApp::FindingWords(const AccessFinding& finding)
+std::wstring Trust::Words(const AccessFinding& finding, FindingDetail detail)
 {
+    const bool named = detail == FindingDetail::Named;
     switch (finding.cause) {
     case AccessFinding::Cause::NoDescriptor:
-        return L"its permissions cannot be read (" + UnreadDescriptorWords(finding) + L")";
+        return named ? L"its permissions cannot be read (" + UnreadDescriptorWords(finding) + L")"
+                     : L"its access list cannot be read: " + UnreadDescriptorWords(finding);
     case AccessFinding::Cause::NullDacl:
-        return L"it has no access control list (a FAT or exFAT volume?), so every account may change it";
+        return named ? L"it has no access control list (a FAT or exFAT volume?), so every account may change it"
+                     : L"it has no access list";
     case AccessFinding::Cause::Owner:
-        return L"its owner " + AccountWords(finding.sid) + L" is no administrator and may change its permissions";
+        return named
+                   ? L"its owner " + AccountWords(finding.sid) + L" is no administrator and may change its permissions"
+                   : L"it belongs to " + finding.sid;
     case AccessFinding::Cause::Entry: break;
     }
-    return AccountWords(finding.sid) + L" may " + AccessRightsText(finding.rights);
+    return (named ? AccountWords(finding.sid) : finding.sid) + L" may " + AccessRightsText(finding.rights);
 }
 
-PhaseOutcome CLibrantoApp::CheckProgramFolderTrust()
+PhaseOutcome Trust::CheckProgramFolder()
 {
     const std::wstring folder = FolderOf(m_platform.host.ModulePath());
     const std::vector<UntrustedPlace> places =
-        FindUntrustedPlaces(m_platform.security.ReadFolderSecurity(folder), TrustedAccountsOfRun());
+        FindUntrustedPlaces(m_platform.security.ReadFolderSecurity(folder), Accounts());
     if (places.empty())
         return std::nullopt;
     // The archives and the settings go to the server with the setup's rights; whoever can change
@@ -71,24 +77,21 @@ PhaseOutcome CLibrantoApp::CheckProgramFolderTrust()
     m_log.Write(FormatText(L"Warning: accounts other than the administrators can change the program's folder or "
                            L"the files in it, which the console imports into the server with this run's rights: "
                            L"%s: %s%s",
-                           {places.front().path, FindingWords(places.front().finding),
+                           {places.front().path, Words(places.front().finding),
                             places.size() > 1
                                 ? FormatText(L" (and %d more places)", {static_cast<std::int32_t>(places.size() - 1)})
                                 : std::wstring()}));
     return std::nullopt;
 }
 
-void CLibrantoApp::WarnAboutSettingsReaders(const std::wstring& path)
+void Trust::WarnAboutSettingsReaders(const std::wstring& path)
 {
     const std::optional<AccessFinding> reader =
-        FindUntrustedReader(m_platform.security.ReadFileSecurity(path), TrustedAccountsOfRun());
+        FindUntrustedReader(m_platform.security.ReadFileSecurity(path), Accounts());
     if (!reader)
         return;
     m_log.Write(L"Warning: the deployment settings in " + path +
-                L" hold a database password that accounts other than the administrators can read: " +
-                (reader->cause == AccessFinding::Cause::Entry
-                     ? AccountWords(reader->sid) + L" may " + AccessRightsText(reader->rights)
-                     : FindingWords(*reader)));
+                L" hold a database password that accounts other than the administrators can read: " + Words(*reader));
 }
 
 namespace {
@@ -123,7 +126,7 @@ std::wstring FolderTreeBoundWords(const ConsoleFileFacts& facts)
 
 }  // namespace
 
-PhaseOutcome CLibrantoApp::JudgeConsoleFile(const std::wstring& console, const ConsoleFileFacts& facts)
+PhaseOutcome Trust::JudgeConsoleFile(const std::wstring& console, const ConsoleFileFacts& facts, bool allowUnsafe)
 {
     std::vector<UntrustedPlace> places;
     if (facts.openError != SYSTEM_ERROR_NONE) {
@@ -131,13 +134,13 @@ PhaseOutcome CLibrantoApp::JudgeConsoleFile(const std::wstring& console, const C
         finding.error = facts.openError;
         places.push_back({console, finding});
     } else {
-        places = FindUntrustedPlaces(facts.objects, TrustedAccountsOfRun());
+        places = FindUntrustedPlaces(facts.objects, Accounts());
         m_log.Write(FolderTreeWalkLine(facts.tree));
     }
     std::vector<std::wstring> lines;
     lines.reserve(places.size() + 2);
     for (const UntrustedPlace& place : places)
-        lines.push_back(place.path + L": " + FindingWords(place.finding));
+        lines.push_back(place.path + L": " + Words(place.finding));
     // What lies past the walk's bound was not read, so it cannot be called safe.
     if (const std::wstring bound = FolderTreeBoundWords(facts); !bound.empty())
         lines.push_back(bound);
@@ -146,65 +149,21 @@ PhaseOutcome CLibrantoApp::JudgeConsoleFile(const std::wstring& console, const C
         lines.push_back(facts.finalPath +
                         L": it is on a share, whose permissions name the file server's administrators, not this "
                         L"machine's");
-    // Every start runs this very file, by its final path, in its folder.
-    const auto hold = [&] {
-        if (facts.openError == SYSTEM_ERROR_NONE)
-            m_heldConsole = HeldConsole{facts.finalPath, FolderOf(facts.finalPath), facts.identity};
-    };
     if (lines.empty()) {
         m_log.Write(FormatText(L"Console trust: only administrators can change %s, its folders and the files beside "
                                L"it (%d places read); it is held open until the run ends.",
                                {facts.finalPath, static_cast<std::int32_t>(facts.objects.size())}));
-        hold();
         return std::nullopt;
     }
     for (const std::wstring& line : lines)
         m_log.Write(L"Console trust: other accounts can change the server console: " + line);
-    if (m_bAllowUnsafeConsole) {
+    if (allowUnsafe) {
         m_log.Write(L"ALLOWUNSAFECONSOLE=1 accepts it: the console is started all the same.");
-        hold();
         return std::nullopt;
     }
     return RunEnd{UNUSABLE_CONSOLE_RESULT, EndCause::Failed,
                   L"accounts other than the administrators can change the server console, so it was not started: " +
                       lines.front()};
-}
-
-PhaseOutcome CLibrantoApp::CheckConsoleTrust()
-{
-    const std::wstring console = StripEnclosingQuotes(m_strConsoleCommand);
-    const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
-    if (IsNotFoundError(facts.openError)) {
-        // Nothing there to check yet: a start that finds it checks it first.
-        m_log.Write(L"Console trust: " + console + L" does not exist (" + SystemErrorWords(facts.openError) +
-                    L"); a start that finds it checks it first.");
-        return std::nullopt;
-    }
-    PhaseOutcome end = JudgeConsoleFile(console, facts);
-    if (end)
-        AppMessageBox(FixedTextShown(FixedText::UnsafeConsole), MSGBOX_OK);
-    return end;
-}
-
-ConsoleHold CLibrantoApp::HoldConsoleForStart(const std::wstring& consoleCommand)
-{
-    if (m_heldConsole)
-        return {ConsoleHold::State::Held, SYSTEM_ERROR_NONE, *m_heldConsole};
-    if (m_consoleRefusal)
-        return {ConsoleHold::State::Refused, SYSTEM_ERROR_NONE, {}};
-    // Missing at the check, or not held under ALLOWUNSAFECONSOLE=1: nothing starts that was not
-    // held and checked first.
-    const std::wstring console = StripEnclosingQuotes(consoleCommand);
-    const ConsoleFileFacts facts = m_platform.security.HoldConsoleFile(console);
-    if (IsNotFoundError(facts.openError))
-        return {ConsoleHold::State::NotHeld, facts.openError, {}};
-    m_log.Write(L"Console trust: " + console + L" is there now; it is checked before it starts.");
-    m_consoleRefusal = JudgeConsoleFile(console, facts);
-    if (m_consoleRefusal)
-        return {ConsoleHold::State::Refused, SYSTEM_ERROR_NONE, {}};
-    if (m_heldConsole)
-        return {ConsoleHold::State::Held, SYSTEM_ERROR_NONE, *m_heldConsole};
-    return {ConsoleHold::State::NotHeld, facts.openError, {}};
 }
 
 }  // namespace libranto

@@ -1,0 +1,53 @@
+// What the run shows: message boxes and texts in the run's language, each logged as shown; in
+// quiet and passive runs logged only.
+#pragma once
+
+#include <string>
+
+#include "app/Platform.h"
+#include "app/RunLog.h"
+#include "app/Settings.h"
+#include "ui/Language.h"
+
+namespace libranto {
+
+// The language of every text shown, and the server's language code it came from.
+struct ChosenLanguage {
+    UiLanguage language = UiLanguage::English;
+    std::wstring serverCode;
+};
+// Reads the server's language code, tells the user interface and writes it to the run log.
+// Before the first text is shown.
+ChosenLanguage ChooseLanguage(Platform& platform, RunLog& log);
+
+class Messages {
+public:
+    Messages(Platform& platform, RunLog& log, UiLanguage language, const RunSettings& settings)
+        : m_platform(platform),
+          m_log(log),
+          m_language(language),
+          m_settings(settings)
+    {
+    }
+
+    // Shows and logs a message box with no owner window.
+    int Show(const std::wstring& text, const std::wstring& caption, unsigned style);
+    // The framework's message box: the application's title as caption, a warning icon when an
+    // OK box names none.
+    int ShowWithTitle(const std::wstring& text, unsigned style);
+    // A numbered text in the run's language; empty when the table has none.
+    std::wstring Numbered(int id);
+    // A text written into the code, in the run's language.
+    std::wstring Fixed(FixedText text) const { return LocalizedFixedText(m_language, text); }
+
+private:
+    // The program file's name without its extension.
+    std::wstring AppTitle();
+
+    Platform& m_platform;
+    RunLog& m_log;
+    const UiLanguage m_language;
+    const RunSettings& m_settings;
+};
+
+}  // namespace libranto

@@ -1,0 +1,89 @@
+// The machine claim: the run lock's and the console job's outcomes in the run log.
+#include "app/RunLock.h"
+
+#include "common/SystemError.h"
+#include "common/Text.h"
+
+namespace libranto {
+
+std::wstring ConsolesOutsideJobLine(const std::wstring& failure, std::uint32_t error)
+{
+    return failure + L" (" + SystemErrorWords(error) +
+           L"); the consoles run outside it, and a time limit ends a console alone.";
+}
+
+PhaseOutcome RunLock::Claim()
+{
+    if (PhaseOutcome end = TakeLock())
+        return end;
+    ClaimConsoleJob();
+    return std::nullopt;
+}
+
+PhaseOutcome RunLock::TakeLock()
+{
+    const MachineClaim claim = m_machineLock.Claim();
+    if (claim.restoreError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"The right to open every process (SeDebugPrivilege), enabled for the run lock's questions, could "
+                    L"not be disabled again (" +
+                    SystemErrorWords(claim.restoreError) + L"); the consoles this run starts get it enabled.");
+    switch (claim.state) {
+    case MachineClaim::State::Taken: break;
+    case MachineClaim::State::Unavailable:
+        m_log.Write(L"The machine's run lock could not be made (" + SystemErrorWords(claim.error) +
+                    L"); the run goes on without it.");
+        return std::nullopt;
+    case MachineClaim::State::RunWorking:
+        // The run's one line: what the key could not be read for is all that says why.
+        if (claim.error != SYSTEM_ERROR_NONE)
+            return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                          L"the machine's run lock in " + m_machineLock.Place() + L" cannot be read (" +
+                              SystemErrorWords(claim.error) +
+                              L"), so another Libranto run may be in progress on this machine; try again when it "
+                              L"has ended"};
+        return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                      L"another Libranto run is in progress on this machine; try again when it has ended"};
+    case MachineClaim::State::ConsoleWorking:
+        return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                      L"a console that an earlier Libranto run started is still working on this machine; try again "
+                      L"when it has ended"};
+    }
+    if (claim.accountOnly)
+        m_log.Write(L"The machine's run lock may not be made by this account (" + SystemErrorWords(claim.error) +
+                    L"): no run of the machine works, and this run holds its account's own lock in " +
+                    m_machineLock.Place() + L", so that no other run of this account works beside it.");
+    for (const MachineClaim::Refusal& refusal : claim.refusals)
+        m_log.Write(FormatText(L"The run lock in %s names process %s as %s, and that process refuses this elevated run "
+                               L"(%s): no run of Libranto's or console of one would, so it counts as ended.",
+                               {m_machineLock.Place(), std::to_wstring(refusal.id),
+                                std::wstring(refusal.console ? L"the console of its run" : L"its run"),
+                                SystemErrorWords(refusal.error)}));
+    if (claim.tookOver)
+        m_log.Write(L"The previous run ended without letting go of the machine (killed or crashed); this run goes on.");
+    if (claim.recordError != SYSTEM_ERROR_NONE)
+        m_log.Write(L"The run lock in " + m_machineLock.Place() + L" could not name this run (" +
+                    SystemErrorWords(claim.recordError) + L"); a later run takes it over after ten seconds.");
+    m_platform.console.OnConsoleStarted([this](const ProcessMark& console) {
+        if (const std::uint32_t error = m_machineLock.RecordConsole(console))
+            m_log.Write(FormatText(L"The run lock could not name the console (process %d) (%s); once this run has "
+                                   L"ended, a later run cannot tell whether it still works.",
+                                   {static_cast<int>(console.id), SystemErrorWords(error)}));
+    });
+    return std::nullopt;
+}
+
+void RunLock::ClaimConsoleJob()
+{
+    const ConsoleJobClaim claim = m_platform.console.ClaimConsoleJob();
+    if (claim.state == ConsoleJobClaim::State::Unavailable)
+        m_log.Write(ConsolesOutsideJobLine(L"The run's console job could not be made", claim.error));
+}
+
+void RunLock::Release()
+{
+    if (const std::uint32_t error = m_machineLock.Release())
+        m_log.Write(L"The run lock in " + m_machineLock.Place() + L" could not be let go (" + SystemErrorWords(error) +
+                    L"); the next run takes it over.");
+}
+
+}  // namespace libranto

@@ -1,0 +1,51 @@
+// The run's record: the result code stored for the calling setup (provisionally at the start,
+// for good at the end), the machine's record of the run, and what a crash writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/ExitStatus.h"
+#include "app/Platform.h"
+#include "app/RunLog.h"
+
+namespace libranto {
+
+class CRegistryWrite;
+
+// The log's last line; a crash writes its start with "Libranto crashed: " as the reason.
+std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason);
+
+class RunRecord {
+public:
+    RunRecord(Platform& platform, RunLog& log) : m_platform(platform), m_log(log) {}
+
+    // When the run started, UTC, for the machine's record.
+    void NoteStart() { m_startedUtc = m_platform.host.UtcTimestamp(); }
+    // PROVISIONAL_RESULT under ReturnCode and the machine's record as running.
+    void StoreProvisionalResult();
+    // The end's result code under ReturnCode and in the machine's record; an end without a code
+    // has no result to record, and the machine's record keeps what it holds.
+    void RecordEnd(const RunEnd& end);
+    // What a crash from now on writes as the run log's last line.
+    void PrepareCrashRecord();
+
+private:
+    // Stores code under ReturnCode and says in the log whether it was stored.
+    void StoreResult(std::int32_t code, bool provisional);
+    void WriteRunningRecord();
+    void WriteEndedRecord(std::int32_t resultCode, int exitStatus, const std::wstring& reason);
+    // Says once that the record could not be written (the key, or the value that failed, and
+    // why), or each time it was.
+    void LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state);
+
+    Platform& m_platform;
+    RunLog& m_log;
+    // The result code that ReturnCode holds from this run, once one was stored.
+    std::optional<std::int32_t> m_storedResult;
+    std::wstring m_startedUtc;
+    bool m_machineRecordFailed = false;
+};
+
+}  // namespace libranto
