@@ -20,6 +20,23 @@ PhaseOutcome RunLock::Claim()
     return std::nullopt;
 }
 
+namespace {
+
+// "its value ProcessId in HKEY_...\\Running (access denied (5))", each unread part of a key.
+std::wstring UnreadWords(const std::vector<MachineClaim::UnreadValue>& unread)
+{
+    std::wstring words;
+    for (const MachineClaim::UnreadValue& part : unread) {
+        if (!words.empty())
+            words += L"; ";
+        words += (part.value.empty() ? std::wstring(L"its last write time") : L"its value " + part.value) + L" in " +
+                 part.key + L" (" + SystemErrorWords(part.error) + L")";
+    }
+    return words;
+}
+
+}  // namespace
+
 PhaseOutcome RunLock::TakeLock()
 {
     const MachineClaim claim = m_machineLock.Claim();
@@ -41,6 +58,12 @@ PhaseOutcome RunLock::TakeLock()
                               SystemErrorWords(claim.error) +
                               L"), so another Libranto run may be in progress on this machine; try again when it "
                               L"has ended"};
+        // A busy machine's log keeps only the run's end: the unread parts go into it.
+        if (!claim.unreadValues.empty())
+            return RunEnd{std::nullopt, EndCause::AlreadyRunning,
+                          L"the run lock cannot be read whole (" + UnreadWords(claim.unreadValues) +
+                              L"), so another Libranto run may be in progress on this machine; try again when it "
+                              L"has ended"};
         return RunEnd{std::nullopt, EndCause::AlreadyRunning,
                       L"another Libranto run is in progress on this machine; try again when it has ended"};
     case MachineClaim::State::ConsoleWorking:
@@ -48,6 +71,9 @@ PhaseOutcome RunLock::TakeLock()
                       L"a console that an earlier Libranto run started is still working on this machine; try again "
                       L"when it has ended"};
     }
+    if (!claim.unreadValues.empty())
+        m_log.Write(L"The run lock could not be read whole (" + UnreadWords(claim.unreadValues) +
+                    L"); what could not be read counts as not there.");
     if (claim.accountOnly)
         m_log.Write(L"The machine's run lock may not be made by this account (" + SystemErrorWords(claim.error) +
                     L"): no run of the machine works, and this run holds its account's own lock in " +

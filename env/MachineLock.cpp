@@ -36,15 +36,28 @@ MachineLock::~MachineLock()
 
 std::wstring MachineLock::Place() const
 {
-    return m_root == RegRoot::LocalMachine ? std::wstring(L"HKEY_LOCAL_MACHINE\\") + MACHINE_PARENT + L"\\" + KEY_NAME
-                                           : std::wstring(L"HKEY_CURRENT_USER\\") + ACCOUNT_PARENT + L"\\" + KEY_NAME;
+    return PlaceOf(m_root);
+}
+
+std::wstring MachineLock::PlaceOf(RegRoot root)
+{
+    return root == RegRoot::LocalMachine ? std::wstring(L"HKEY_LOCAL_MACHINE\\") + MACHINE_PARENT + L"\\" + KEY_NAME
+                                         : std::wstring(L"HKEY_CURRENT_USER\\") + ACCOUNT_PARENT + L"\\" + KEY_NAME;
+}
+
+void MachineLock::NoteUnread(RegRoot root, const wchar_t* value, std::uint32_t error)
+{
+    if (error != SYSTEM_ERROR_NONE && error != SYSTEM_ERROR_FILE_NOT_FOUND)
+        m_unread.push_back({PlaceOf(root), value, error});
 }
 
 MachineClaim MachineLock::Claim()
 {
     // Only for the questions: a console gets the token as it is when it starts.
     const PrivilegeChange opening = m_host.SetProcessOpening(true);
+    m_unread.clear();
     MachineClaim claim = ClaimWithProcessOpening();
+    claim.unreadValues = m_unread;
     if (opening.error == SYSTEM_ERROR_NONE && !opening.wasEnabled)
         claim.restoreError = m_host.SetProcessOpening(false).error;
     return claim;
@@ -64,7 +77,7 @@ MachineClaim MachineLock::ClaimWithProcessOpening()
         m_registry.OpenForRead(RegRoot::LocalMachine, std::wstring(MACHINE_PARENT) + L"\\" + KEY_NAME);
     if (machine.error == SYSTEM_ERROR_NONE) {
         // It cannot tell a process that refuses it from a run of ours: both count as working.
-        const Verdict verdict = Judge(machine.key, false);
+        const Verdict verdict = Judge(machine.key, RegRoot::LocalMachine, false);
         m_registry.Close(machine.key);
         if (verdict == Verdict::RunWorking)
             return {MachineClaim::State::RunWorking};
@@ -108,7 +121,8 @@ MachineClaim MachineLock::ClaimBelow(RegRoot root, RegHandle parent)
                 claim.recordError = m_registry.WriteQword(m_key, RUN_STARTED, self.started);
             break;
         }
-        const Verdict verdict = round == 0 ? Judge(running.key, root == RegRoot::LocalMachine) : Verdict::RunWorking;
+        const Verdict verdict =
+            round == 0 ? Judge(running.key, root, root == RegRoot::LocalMachine) : Verdict::RunWorking;
         if (verdict != Verdict::Free) {
             m_registry.Close(running.key);
             claim = {verdict == Verdict::ConsoleWorking ? MachineClaim::State::ConsoleWorking
@@ -128,22 +142,24 @@ MachineClaim MachineLock::ClaimBelow(RegRoot root, RegHandle parent)
     return claim;
 }
 
-MachineLock::Verdict MachineLock::Judge(RegHandle key, bool elevated)
+MachineLock::Verdict MachineLock::Judge(RegHandle key, RegRoot root, bool elevated)
 {
     m_refusals.clear();
-    if (const std::optional<ProcessMark> run = ReadMark(key, RUN_ID, RUN_STARTED)) {
+    if (const std::optional<ProcessMark> run = ReadMark(key, root, RUN_ID, RUN_STARTED)) {
         if (!Ended(*run, 0, elevated, false))
             return Verdict::RunWorking;
     } else {
         // Its run ended between making the key and naming itself, or is about to name itself.
         std::uint64_t written = 0;
-        if (m_registry.LastWriteTime(key, written) != SYSTEM_ERROR_NONE)
+        if (const std::uint32_t error = m_registry.LastWriteTime(key, written)) {
+            NoteUnread(root, L"", error);
             return Verdict::RunWorking;
+        }
         const std::uint64_t now = m_host.SystemFileTime();
         if (now < written || now - written <= UNNAMED_KEY_GRACE)
             return Verdict::RunWorking;
     }
-    if (const std::optional<ProcessMark> console = ReadMark(key, CONSOLE_ID, CONSOLE_STARTED)) {
+    if (const std::optional<ProcessMark> console = ReadMark(key, root, CONSOLE_ID, CONSOLE_STARTED)) {
         if (!Ended(*console, CONSOLE_SETTLE_MS, elevated, true))
             return Verdict::ConsoleWorking;
     }
@@ -163,16 +179,20 @@ bool MachineLock::Ended(const ProcessMark& process, std::uint32_t waitMs, bool e
     return false;
 }
 
-std::optional<ProcessMark> MachineLock::ReadMark(RegHandle key, const wchar_t* idName, const wchar_t* startedName)
+std::optional<ProcessMark> MachineLock::ReadMark(RegHandle key, RegRoot root, const wchar_t* idName,
+                                                 const wchar_t* startedName)
 {
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
-    if (m_registry.ReadValue(key, idName, type, data) != SYSTEM_ERROR_NONE || type != REGTYPE_DWORD || data.size() != 4)
+    std::uint32_t error = m_registry.ReadValue(key, idName, type, data);
+    NoteUnread(root, idName, error);
+    if (error != SYSTEM_ERROR_NONE || type != REGTYPE_DWORD || data.size() != 4)
         return std::nullopt;
     ProcessMark mark;
     mark.id = static_cast<std::uint32_t>(LittleEndian(data));
-    if (m_registry.ReadValue(key, startedName, type, data) != SYSTEM_ERROR_NONE || type != REGTYPE_QWORD ||
-        data.size() != 8)
+    error = m_registry.ReadValue(key, startedName, type, data);
+    NoteUnread(root, startedName, error);
+    if (error != SYSTEM_ERROR_NONE || type != REGTYPE_QWORD || data.size() != 8)
         return std::nullopt;
     mark.started = LittleEndian(data);
     return mark;

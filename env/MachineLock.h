@@ -50,6 +50,15 @@ struct MachineClaim {
     // Why the right to open every process, enabled for the questions above, could not be set back
     // as it was before (the consoles would get it enabled).
     std::uint32_t restoreError = SYSTEM_ERROR_NONE;
+    // What of a key could not be read while it was judged (a missing value is no failure): the
+    // key, the value (empty: the key's last write time) and the platform's error. An unread
+    // name counts as absent; an unread last write time counts the key as held.
+    struct UnreadValue {
+        std::wstring key;
+        std::wstring value;
+        std::uint32_t error = SYSTEM_ERROR_NONE;
+    };
+    std::vector<UnreadValue> unreadValues;
 };
 
 class MachineLock {
@@ -82,9 +91,12 @@ private:
     // Takes or judges the key below `parent`, which it closes.
     MachineClaim ClaimBelow(RegRoot root, RegHandle parent);
     // elevated: the run may write the machine's key (only administrators and SYSTEM may).
-    Verdict Judge(RegHandle key, bool elevated);
+    Verdict Judge(RegHandle key, RegRoot root, bool elevated);
     bool Ended(const ProcessMark& process, std::uint32_t waitMs, bool elevated, bool console);
-    std::optional<ProcessMark> ReadMark(RegHandle key, const wchar_t* idName, const wchar_t* startedName);
+    std::optional<ProcessMark> ReadMark(RegHandle key, RegRoot root, const wchar_t* idName, const wchar_t* startedName);
+    // A value of the key below root could not be read (a missing one is no failure).
+    void NoteUnread(RegRoot root, const wchar_t* value, std::uint32_t error);
+    static std::wstring PlaceOf(RegRoot root);
 
     RegistryApi& m_registry;
     HostEnvironment& m_host;
@@ -92,6 +104,7 @@ private:
     RegRoot m_root = RegRoot::LocalMachine;
     std::optional<ProcessMark> m_console;
     std::vector<MachineClaim::Refusal> m_refusals;
+    std::vector<MachineClaim::UnreadValue> m_unread;
 };
 
 }  // namespace libranto

@@ -178,6 +178,69 @@ TEST(MachineLock, DecidesFromTheKeyAndTheProcessesItNames)
     }
 }
 
+TEST(MachineLock, NamesTheKeyAndTheValueItCouldNotRead)
+{
+    using S = MachineClaim::State;
+    const std::wstring machinePlace = std::wstring(L"HKEY_LOCAL_MACHINE\\") + MACHINE_KEY;
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> prepare;
+        S state;
+        std::vector<std::wstring> values;  // unread, in order ("": the key's last write time)
+    };
+    const Case cases[] = {
+        // An unreadable name counts as none: the key's age decides, as for a run that never named itself.
+        {"its run's ProcessId, key written 11 s ago",
+         [](Machine& m) {
+             m.Plant(RegRoot::LocalMachine, MACHINE_KEY, Answer::Runs, {}, 11 * SECOND);
+             m.registry.unreadableValues[L"processid"] = ERROR_ACCESS_DENIED_CODE;
+         },
+         S::Taken,
+         {L"ProcessId"}},
+        {"its run's ProcessStarted, key written 5 s ago",
+         [](Machine& m) {
+             m.Plant(RegRoot::LocalMachine, MACHINE_KEY, Answer::Runs, {}, 5 * SECOND);
+             m.registry.unreadableValues[L"processstarted"] = ERROR_ACCESS_DENIED_CODE;
+         },
+         S::RunWorking,
+         {L"ProcessStarted"}},
+        // Without the key's age nothing says its run is gone: it counts as held.
+        {"no ProcessId and the last write time",
+         [](Machine& m) {
+             m.registry.PlantRunningKey(RegRoot::LocalMachine, MACHINE_KEY, {}, 0, m.host.fileTimeNow - 60 * SECOND);
+             m.registry.lastWriteError = ERROR_ACCESS_DENIED_CODE;
+         },
+         S::RunWorking,
+         {L""}},
+        {"the console's ConsoleProcessId, its run ended",
+         [](Machine& m) {
+             m.Plant(RegRoot::LocalMachine, MACHINE_KEY, Answer::Ends, Answer::Runs);
+             m.registry.unreadableValues[L"consoleprocessid"] = ERROR_ACCESS_DENIED_CODE;
+         },
+         S::Taken,
+         {L"ConsoleProcessId"}},
+        {"nothing unread",
+         [](Machine& m) { m.Plant(RegRoot::LocalMachine, MACHINE_KEY, Answer::Ends, {}); },
+         S::Taken,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        c.prepare(m);
+        MachineLock lock(m.registry, m.host);
+        const MachineClaim claim = lock.Claim();
+        EXPECT_EQ(claim.state, c.state);
+        std::vector<std::wstring> values;
+        for (const MachineClaim::UnreadValue& unread : claim.unreadValues) {
+            EXPECT_EQ(unread.key, machinePlace);
+            EXPECT_EQ(unread.error, ERROR_ACCESS_DENIED_CODE);
+            values.push_back(unread.value);
+        }
+        EXPECT_EQ(values, c.values);
+    }
+}
+
 // A console that still runs is watched for a moment (it may be ending); a run is not.
 TEST(MachineLock, WatchesALiveConsoleBeforeCallingTheMachineBusy)
 {

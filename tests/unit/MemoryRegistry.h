@@ -101,6 +101,8 @@ public:
         auto h = open.find(key);
         if (h == open.end())
             return ERROR_INVALID_HANDLE_CODE;
+        if (auto refused = unreadableValues.find(Fold(name)); refused != unreadableValues.end())
+            return refused->second;
         auto& values = keys[h->second];
         auto v = values.find(Fold(name));
         if (v == values.end())
@@ -231,6 +233,8 @@ public:
         auto h = open.find(key);
         if (h == open.end())
             return ERROR_INVALID_HANDLE_CODE;
+        if (lastWriteError != SYSTEM_ERROR_NONE)
+            return lastWriteError;
         time = lastWrite[h->second];
         return SYSTEM_ERROR_NONE;
     }
@@ -315,6 +319,10 @@ public:
     bool failWrite = false;
     // Values that refuse to be written or removed, under any key.
     std::set<std::wstring> refusedValues;
+    // Values (case-folded names) that no key lets read, with the error; the error of every
+    // last-write-time question.
+    std::map<std::wstring, std::uint32_t> unreadableValues;
+    std::uint32_t lastWriteError = SYSTEM_ERROR_NONE;
     int openCalls = 0;
     int badCloses = 0;
 

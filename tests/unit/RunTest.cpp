@@ -350,6 +350,16 @@ TEST(Run, ASecondRunWhileOneHoldsTheMachineDoesNothingAndSaysTryAgain)
          "Run ends: failure, no result code stored, exit status 1618: the machine's run lock in "
          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running cannot be read (access denied (5)), so "
          "another Libranto run may be in progress on this machine; try again when it has ended\n"},
+        // Without its age, a key whose run is not named may be one that is being made.
+        {"the key's run is not named and its last write time cannot be read",
+         [](FakePlatform& p) {
+             p.registry.PlantRunningKey(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY, std::nullopt, 0,
+                                        p.host.fileTimeNow - 60 * 10'000'000ULL);
+             p.registry.lastWriteError = ERROR_ACCESS_DENIED_CODE;
+         },
+         "Run ends: failure, no result code stored, exit status 1618: the run lock cannot be read whole (its last "
+         "write time in HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running (access denied (5))), so "
+         "another Libranto run may be in progress on this machine; try again when it has ended\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,6 +413,15 @@ TEST(Run, ALockLeftByAKilledRunOrOneThatCannotBeMadeDoesNotStopTheRun)
          },
          "names process 9002 as the console of its run, and that process refuses this elevated run (access denied "
          "(5)): no run of Libranto's or console of one would, so it counts as ended.\n"},
+        {"its run's id cannot be read, in a key last written a minute ago",
+         [](FakePlatform& p) {
+             p.registry.PlantRunningKey(RegRoot::LocalMachine, FakePlatform::RUNNING_KEY, FakePlatform::OTHER_RUN, 555,
+                                        p.host.fileTimeNow - 60 * 10'000'000ULL);
+             p.registry.unreadableValues[L"processid"] = ERROR_ACCESS_DENIED_CODE;
+         },
+         "The run lock could not be read whole (its value ProcessId in "
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\Running (access denied (5))); what could not be "
+         "read counts as not there.\n"},
         {"the right to open every process cannot be disabled again",
          [](FakePlatform& p) { p.host.disableError = 1300; },
          "The right to open every process (SeDebugPrivilege), enabled for the run lock's questions, could not be "
