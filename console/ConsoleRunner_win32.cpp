@@ -195,7 +195,7 @@ bool Win32ConsoleRunner::Resume(Started& started)
 void Win32ConsoleRunner::WaitForEnd(Started& started, std::uint32_t timeLimitMs, bool inJob)
 {
     ConsoleRun& run = started.run;
-    const HANDLE process = started.process.Process();
+    HANDLE process = started.process.Process();
     DoWaitCursor(1);
     // Ends when the console ends, at the time limit, or early on a WM_QUIT or a failed wait:
     // the console may then still be running, and its code says so.
