@@ -31,11 +31,6 @@ std::optional<std::wstring> LogFileRejection(const LogFileFacts& facts, const Tr
     return std::nullopt;
 }
 
-std::wstring InFolder(const std::wstring& folder, const std::wstring& name)
-{
-    return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
-}
-
 // "20261215T090000Z" from "2026-12-15T09:00:00Z".
 std::wstring CompactUtc(const std::wstring& utc)
 {

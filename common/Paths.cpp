@@ -169,7 +169,12 @@ std::wstring AbsolutePath(const std::wstring& path, const std::wstring& currentD
         return path;
     if (IsPathSeparator(path[0]))
         return currentDirectory.substr(0, currentDirectory.size() >= 2 && currentDirectory[1] == L':' ? 2 : 0) + path;
-    return RemoveBackslash(currentDirectory) + (RemoveBackslash(currentDirectory).back() == L'\\' ? L"" : L"\\") + path;
+    return InFolder(RemoveBackslash(currentDirectory), path);
+}
+
+std::wstring InFolder(const std::wstring& folder, const std::wstring& name)
+{
+    return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
 std::wstring FolderOf(const std::wstring& path)

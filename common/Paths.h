@@ -46,6 +46,8 @@ std::wstring AbsolutePath(const std::wstring& path, const std::wstring& currentD
 // The folder part of a path, cut at its last separator of either kind; a drive's root keeps its
 // backslash ("C:" alone is the drive's current folder, another place). No separator: empty.
 std::wstring FolderOf(const std::wstring& path);
+// name inside folder: one backslash between them, none added after a root such as "C:\\".
+std::wstring InFolder(const std::wstring& folder, const std::wstring& name);
 
 // What follows the last '\' or '/' of path: path itself when it has neither, an empty text when
 // it ends in one.
