@@ -136,7 +136,7 @@ LogPlace::Result LogPlace::OpenAt(const std::wstring& path, bool askedFor, const
     // advance, cannot be one that was planted.
     const std::wstring stem =
         FormatText(L"Libranto-%s-%d-", {CompactUtc(m_platform.host.UtcTimestamp()),
-                                        static_cast<std::int32_t>(m_platform.host.OwnProcess().id)});
+                                        static_cast<std::int32_t>(m_platform.host.OwnProcess().mark.id)});
     std::wstring beside;
     LogFileFacts fresh;
     for (int attempt = 0; attempt < NEW_NAME_ATTEMPTS; ++attempt) {

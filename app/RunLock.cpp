@@ -2,6 +2,7 @@
 #include "app/RunLock.h"
 
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 
 namespace libranto {
@@ -86,9 +87,9 @@ PhaseOutcome RunLock::TakeLock()
                                 SystemErrorWords(refusal.error)}));
     if (claim.tookOver)
         m_log.Write(L"The previous run ended without letting go of the machine (killed or crashed); this run goes on.");
-    if (claim.recordError != SYSTEM_ERROR_NONE)
+    if (claim.recordFailure.Failed())
         m_log.Write(L"The run lock in " + m_machineLock.Place() + L" could not name this run (" +
-                    SystemErrorWords(claim.recordError) + L"); a later run takes it over after ten seconds.");
+                    SystemFailureWords(claim.recordFailure) + L"); a later run takes it over after ten seconds.");
     m_platform.console.OnConsoleStarted([this](const ProcessMark& console) {
         if (const std::uint32_t error = m_machineLock.RecordConsole(console))
             m_log.Write(FormatText(L"The run lock could not name the console (process %d) (%s); once this run has "

@@ -4,6 +4,7 @@
 #include "app/BuildSettings.h"
 #include "app/ResultCodes.h"
 #include "common/SystemError.h"
+#include "common/SystemFailure.h"
 #include "common/Text.h"
 #include "env/Registry.h"
 
@@ -53,6 +54,18 @@ bool WriteRunValues(CRegistryWrite& key, const std::wstring& account, const std:
 
 }  // namespace
 
+const std::wstring& RunRecord::Account()
+{
+    if (!m_account) {
+        const AccountName account = m_platform.host.RunAccountName();
+        if (account.failure.Failed())
+            m_log.Write(L"The account this run runs as could not be named (" + SystemFailureWords(account.failure) +
+                        L"); the run record's Account is left empty.");
+        m_account = account.name;
+    }
+    return *m_account;
+}
+
 void RunRecord::RecordEnd(const RunEnd& end)
 {
     if (!end.resultCode)
@@ -96,7 +109,7 @@ void RunRecord::WriteRunningRecord()
     // An earlier run's end must not show while this one runs.
     for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
         written = written && key.DeleteValue(stale);
-    written = written && WriteRunValues(key, m_platform.host.AccountName(), m_startedUtc, m_log.RecordName());
+    written = written && WriteRunValues(key, Account(), m_startedUtc, m_log.RecordName());
     LogMachineRecord(written, key, L"running");
 }
 
@@ -108,7 +121,7 @@ void RunRecord::WriteEndedRecord(std::int32_t resultCode, int exitStatus, const 
                          key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(exitStatus)) &&
                          key.SetString(L"Outcome", OutcomeWord(exitStatus)) && key.SetString(L"Reason", reason) &&
                          key.SetString(L"Ended", m_platform.host.UtcTimestamp()) &&
-                         WriteRunValues(key, m_platform.host.AccountName(), m_startedUtc, m_log.RecordName());
+                         WriteRunValues(key, Account(), m_startedUtc, m_log.RecordName());
     LogMachineRecord(written, key, L"ended");
 }
 

@@ -39,6 +39,8 @@ private:
     // Says once that the record could not be written (the key, or the value that failed, and
     // why), or each time it was.
     void LogMachineRecord(bool written, const CRegistryWrite& key, const wchar_t* state);
+    // The run's account as the record names it, asked once per run.
+    const std::wstring& Account();
 
     Platform& m_platform;
     RunLog& m_log;
@@ -46,6 +48,7 @@ private:
     std::optional<std::int32_t> m_storedResult;
     std::wstring m_startedUtc;
     bool m_machineRecordFailed = false;
+    std::optional<std::wstring> m_account;
 };
 
 }  // namespace libranto

@@ -42,8 +42,11 @@ const TrustedAccounts& Trust::Accounts()
 
 std::wstring Trust::AccountWords(const std::wstring& sid)
 {
-    const std::wstring name = m_platform.security.AccountName(sid);
-    return name.empty() ? sid : sid + L" (" + name + L")";
+    const AccountName account = m_platform.security.NameOfAccount(sid);
+    if (account.failure.Failed())
+        m_log.Write(L"The account " + sid + L" could not be named (" + SystemFailureWords(account.failure) +
+                    L"); it is given by its SID.");
+    return account.name.empty() ? sid : sid + L" (" + account.name + L")";
 }
 
 std::wstring Trust::Words(const AccessFinding& finding, FindingDetail detail)

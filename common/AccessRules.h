@@ -71,6 +71,14 @@ struct TrustedAccounts {
     SystemFailure administratorsFailure;
 };
 
+// An account's name as Windows gives it ("BUILTIN\\Users", "MACHINE\\user"); when it is empty,
+// the call that failed, or no failure where the name was not asked for (an account that only a
+// domain controller could name).
+struct AccountName {
+    std::wstring name;
+    SystemFailure failure;
+};
+
 // Which rights let another account change what the run uses, by what the object is.
 enum class ObjectLevel {
     File,          // write data, append data, WRITE_DAC, WRITE_OWNER, DELETE, generic write or all

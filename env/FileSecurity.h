@@ -73,8 +73,8 @@ public:
     // The run's own account and the direct members of the local Administrators group.
     [[nodiscard]] virtual TrustedAccounts ReadTrustedAccounts() = 0;
     // "BUILTIN\Users", "Everyone": the account's name when it is known without asking the
-    // network; empty otherwise.
-    [[nodiscard]] virtual std::wstring AccountName(const std::wstring& sid) = 0;
+    // network; empty otherwise, with the call that failed where one did.
+    [[nodiscard]] virtual AccountName NameOfAccount(const std::wstring& sid) = 0;
 };
 
 }  // namespace libranto

@@ -210,7 +210,7 @@ TrustedAccounts Win32FileSecurityApi::ReadTrustedAccounts()
     return ::libranto::ReadTrustedAccounts();
 }
 
-std::wstring Win32FileSecurityApi::AccountName(const std::wstring& sid)
+AccountName Win32FileSecurityApi::NameOfAccount(const std::wstring& sid)
 {
     return LocalAccountName(sid);
 }

@@ -23,7 +23,7 @@ public:
     std::vector<SecuredObject> ReadFolderSecurity(const std::wstring& folder) override;
     ObjectSecurity ReadFileSecurity(const std::wstring& path) override;
     TrustedAccounts ReadTrustedAccounts() override;
-    std::wstring AccountName(const std::wstring& sid) override;
+    AccountName NameOfAccount(const std::wstring& sid) override;
 
 private:
     std::vector<OwnedFile> m_heldFiles;

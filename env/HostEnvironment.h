@@ -53,6 +53,13 @@ struct LogFileFacts {
     std::uint32_t ownerError = SYSTEM_ERROR_NONE;  // the owner could not be read
 };
 
+// This process as a later run names it; started is 0 when its creation time could not be read,
+// and failure says why.
+struct OwnProcessMark {
+    ProcessMark mark;
+    SystemFailure failure;
+};
+
 // A folder made for this run alone.
 struct PrivateFolder {
     // The call that failed; nothing when the folder was made.
@@ -109,7 +116,7 @@ public:
     virtual std::int64_t MonotonicMilliseconds() = 0;
     // This process, named by its id and creation time (the machine lock; the id also names a
     // log made beside a refused one).
-    virtual ProcessMark OwnProcess() = 0;
+    virtual OwnProcessMark OwnProcess() = 0;
     // What the platform answers when asked whether that process still runs. One that is running
     // is watched for up to waitMs, so that a process that is just ending counts as ended.
     virtual ProcessFacts AskProcess(const ProcessMark& process, std::uint32_t waitMs) = 0;
@@ -127,8 +134,8 @@ public:
     // Sets the process's error mode (which system boxes it may show); the console processes it
     // starts inherit it. The mode that was set before.
     virtual std::uint32_t SetProcessErrorMode(std::uint32_t mode) = 0;
-    // "DOMAIN\user" of the account the process runs as; empty when it cannot be told.
-    virtual std::wstring AccountName() = 0;
+    // "DOMAIN\user" of the account the process runs as.
+    virtual AccountName RunAccountName() = 0;
     // From now on an unhandled exception on any thread appends one line to the run log's kept
     // file (none when no file is kept): the timestamp, linePrefix, then the exception and where it
     // happened. The process then ends with exitStatus and no box, and no memory dump is written.

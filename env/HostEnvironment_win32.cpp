@@ -507,23 +507,29 @@ std::uint64_t FileTimeValue(const FILETIME& time)
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// 0 when the creation time cannot be read.
-std::uint64_t CreationTime(HANDLE process)
+// 0, with the call's error, when the creation time cannot be read.
+std::uint64_t CreationTime(HANDLE process, DWORD& error)
 {
     FILETIME created{};
     FILETIME exited{};
     FILETIME kernel{};
     FILETIME user{};
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        error = GetLastError();
         return 0;
+    }
     return FileTimeValue(created);
 }
 
 }  // namespace
 
-ProcessMark Win32HostEnvironment::OwnProcess()
+OwnProcessMark Win32HostEnvironment::OwnProcess()
 {
-    return {GetCurrentProcessId(), CreationTime(GetCurrentProcess())};
+    DWORD error = ERROR_SUCCESS;
+    const std::uint64_t created = CreationTime(GetCurrentProcess(), error);
+    if (created == 0)
+        return {{GetCurrentProcessId(), 0}, {L"GetProcessTimes", error}};
+    return {{GetCurrentProcessId(), created}, {}};
 }
 
 ProcessFacts Win32HostEnvironment::AskProcess(const ProcessMark& process, std::uint32_t waitMs)
@@ -534,7 +540,9 @@ ProcessFacts Win32HostEnvironment::AskProcess(const ProcessMark& process, std::u
         facts.openError = GetLastError();
         return facts;
     }
-    if (const std::uint64_t created = CreationTime(handle.Get()); created != 0) {
+    // Without it the judgement leans on the watch alone (env/ProcessState.cpp).
+    DWORD unread = ERROR_SUCCESS;
+    if (const std::uint64_t created = CreationTime(handle.Get(), unread); created != 0) {
         facts.started = created;
         if (created != process.started)
             return facts;
@@ -583,7 +591,7 @@ std::uint32_t Win32HostEnvironment::SetProcessErrorMode(std::uint32_t mode)
     return ::SetErrorMode(mode);
 }
 
-std::wstring Win32HostEnvironment::AccountName()
+AccountName Win32HostEnvironment::RunAccountName()
 {
     return ProcessAccountName();
 }

@@ -38,7 +38,7 @@ public:
     std::string Timestamp() override;
     std::wstring UtcTimestamp() override;
     std::int64_t MonotonicMilliseconds() override;
-    ProcessMark OwnProcess() override;
+    OwnProcessMark OwnProcess() override;
     // OpenProcess with SYNCHRONIZE and PROCESS_QUERY_LIMITED_INFORMATION, its creation time, then
     // a wait of waitMs on the handle unless the creation time shows another process. A killed
     // process stays openable, with its creation time, while anyone holds a handle to it: only
@@ -49,7 +49,7 @@ public:
     std::uint64_t SystemFileTime() override;
     std::uint32_t SetProcessErrorMode(std::uint32_t mode) override;
     // The token's user, looked up by its SID.
-    std::wstring AccountName() override;
+    AccountName RunAccountName() override;
     // Hands the record to the process-wide crash handler (env/CrashHandler_win32.h).
     void PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus) override;
 

@@ -69,7 +69,7 @@ MachineClaim MachineLock::ClaimWithProcessOpening()
     if (parent.error == SYSTEM_ERROR_NONE)
         return ClaimBelow(RegRoot::LocalMachine, parent.key);
     if (parent.error != SYSTEM_ERROR_ACCESS_DENIED)
-        return {MachineClaim::State::Unavailable, false, false, parent.error, SYSTEM_ERROR_NONE};
+        return {MachineClaim::State::Unavailable, false, false, parent.error};
 
     // Not elevated: every account may read the machine's key, and no run of ours goes on beside
     // what it names.
@@ -85,11 +85,11 @@ MachineClaim MachineLock::ClaimWithProcessOpening()
             return {MachineClaim::State::ConsoleWorking};
     } else if (machine.error != SYSTEM_ERROR_FILE_NOT_FOUND) {
         // A key that is there but cannot be read may name a run that works.
-        return {MachineClaim::State::RunWorking, false, false, machine.error, SYSTEM_ERROR_NONE};
+        return {MachineClaim::State::RunWorking, false, false, machine.error};
     }
     const RegOpen account = m_registry.OpenOrCreate(RegRoot::CurrentUser, ACCOUNT_PARENT);
     if (account.error != SYSTEM_ERROR_NONE)
-        return {MachineClaim::State::Unavailable, false, false, account.error, SYSTEM_ERROR_NONE};
+        return {MachineClaim::State::Unavailable, false, false, account.error};
     MachineClaim claim = ClaimBelow(RegRoot::CurrentUser, account.key);
     if (claim.state == MachineClaim::State::Taken) {
         claim.accountOnly = true;
@@ -106,19 +106,16 @@ MachineClaim MachineLock::ClaimBelow(RegRoot root, RegHandle parent)
     for (int round = 0; round < 2; ++round) {
         const RegCreate running = m_registry.CreateVolatileKey(parent, KEY_NAME);
         if (running.error != SYSTEM_ERROR_NONE) {
-            claim = {MachineClaim::State::Unavailable, false, false, running.error, SYSTEM_ERROR_NONE};
+            claim = {MachineClaim::State::Unavailable, false, false, running.error};
             break;
         }
         if (running.created) {
             m_key = running.key;
             m_root = root;
-            const ProcessMark self = m_host.OwnProcess();
-            claim = {MachineClaim::State::Taken, round == 1, false, SYSTEM_ERROR_NONE, SYSTEM_ERROR_NONE};
+            claim = {MachineClaim::State::Taken, round == 1, false, SYSTEM_ERROR_NONE};
             if (claim.tookOver)
                 claim.refusals = m_refusals;
-            claim.recordError = m_registry.WriteDword(m_key, RUN_ID, self.id);
-            if (claim.recordError == SYSTEM_ERROR_NONE)
-                claim.recordError = m_registry.WriteQword(m_key, RUN_STARTED, self.started);
+            claim.recordFailure = RecordRun();
             break;
         }
         const Verdict verdict =
@@ -196,6 +193,19 @@ std::optional<ProcessMark> MachineLock::ReadMark(RegHandle key, RegRoot root, co
         return std::nullopt;
     mark.started = LittleEndian(data);
     return mark;
+}
+
+SystemFailure MachineLock::RecordRun()
+{
+    const OwnProcessMark self = m_host.OwnProcess();
+    // Named by its id alone, another process given that id later would hold the machine.
+    if (self.failure.Failed())
+        return self.failure;
+    if (const std::uint32_t error = m_registry.WriteDword(m_key, RUN_ID, self.mark.id))
+        return {L"", error};
+    if (const std::uint32_t error = m_registry.WriteQword(m_key, RUN_STARTED, self.mark.started))
+        return {L"", error};
+    return {};
 }
 
 std::uint32_t MachineLock::RecordConsole(const ProcessMark& console)

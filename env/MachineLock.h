@@ -37,8 +37,9 @@ struct MachineClaim {
     bool accountOnly = false;
     // Why the machine's key could not be made (accountOnly, Unavailable).
     std::uint32_t error = SYSTEM_ERROR_NONE;
-    // Taken: why the run's own values could not be written into the key.
-    std::uint32_t recordError = SYSTEM_ERROR_NONE;
+    // Taken: why the run's own values could not be written into the key (its creation time
+    // unread, or the write's error); a key without them is taken over once it is ten seconds old.
+    SystemFailure recordFailure;
     // Taken over: the processes named in the key that refused this elevated run, which counts
     // them as ended: no run of ours and no console of one would.
     struct Refusal {
@@ -93,6 +94,8 @@ private:
     // elevated: the run may write the machine's key (only administrators and SYSTEM may).
     Verdict Judge(RegHandle key, RegRoot root, bool elevated);
     bool Ended(const ProcessMark& process, std::uint32_t waitMs, bool elevated, bool console);
+    // Names this run in the key it took.
+    SystemFailure RecordRun();
     std::optional<ProcessMark> ReadMark(RegHandle key, RegRoot root, const wchar_t* idName, const wchar_t* startedName);
     // A value of the key below root could not be read (a missing one is no failure).
     void NoteUnread(RegRoot root, const wchar_t* value, std::uint32_t error);

@@ -6,6 +6,7 @@
 #include <lm.h>
 #include <sddl.h>
 
+#include <utility>
 #include <vector>
 
 namespace libranto {
@@ -37,13 +38,16 @@ EntryKind KindOf(BYTE aceType)
     }
 }
 
-// "DOMAIN\name", or the name alone when it has no domain; empty when it cannot be told.
-std::wstring LookUpName(PSID sid, bool localOnly)
+// "DOMAIN\name", or the name alone when it has no domain; empty, with the call that failed, when
+// it cannot be told.
+AccountName LookUpName(PSID sid, bool localOnly)
 {
     static const auto lookupLocal =
         ProcedureOf<LookupAccountSidLocalFunction>(GetModuleHandleW(L"advapi32.dll"), "LookupAccountSidLocalW");
+    const bool askLocally = localOnly && lookupLocal != nullptr;
+    const wchar_t* const call = askLocally ? L"LookupAccountSidLocalW" : L"LookupAccountSidW";
     const auto lookup = [&](LPWSTR name, LPDWORD nameLength, LPWSTR domain, LPDWORD domainLength, PSID_NAME_USE use) {
-        if (localOnly && lookupLocal != nullptr)
+        if (askLocally)
             return lookupLocal(sid, name, nameLength, domain, domainLength, use);
         return LookupAccountSidW(nullptr, sid, name, nameLength, domain, domainLength, use);
     };
@@ -52,14 +56,14 @@ std::wstring LookUpName(PSID sid, bool localOnly)
     SID_NAME_USE use{};
     static_cast<void>(lookup(nullptr, &nameLength, nullptr, &domainLength, &use));
     if (nameLength == 0)
-        return {};
+        return {{}, {call, GetLastError()}};
     std::wstring name(nameLength, L'\0');
     std::wstring domain(domainLength + 1, L'\0');
     if (!lookup(name.data(), &nameLength, domain.data(), &domainLength, &use))
-        return {};
+        return {{}, {call, GetLastError()}};
     name.resize(nameLength);
     domain.resize(domainLength);
-    return domain.empty() ? name : domain + L"\\" + name;
+    return {domain.empty() ? name : domain + L"\\" + name, {}};
 }
 
 // Reads the process token's user into buffer; its SID, or null and the call that failed.
@@ -118,13 +122,14 @@ std::vector<std::wstring> AdministratorMembers(SystemFailure& failure)
         return {};
     }
     const OwnedLocalMemory<PSID> ownedAdministrators(administrators);
-    std::wstring group = LookUpName(administrators, true);
-    if (const std::size_t separator = group.find(L'\\'); separator != std::wstring::npos)
-        group.erase(0, separator + 1);
-    if (group.empty()) {
-        failure = {L"LookupAccountSid(Administrators)", GetLastError()};
+    AccountName looked = LookUpName(administrators, true);
+    if (looked.name.empty()) {
+        failure = {looked.failure.call + L"(Administrators)", looked.failure.error};
         return {};
     }
+    std::wstring group = std::move(looked.name);
+    if (const std::size_t separator = group.find(L'\\'); separator != std::wstring::npos)
+        group.erase(0, separator + 1);
     std::vector<std::wstring> members;
     DWORD_PTR resume = 0;
     DWORD status = 0;
@@ -208,12 +213,12 @@ TrustedAccounts ReadTrustedAccounts()
     return trusted;
 }
 
-std::wstring ProcessAccountName()
+AccountName ProcessAccountName()
 {
     std::vector<BYTE> buffer;
-    SystemFailure ignored;
-    const PSID sid = ReadTokenUser(buffer, ignored);
-    return sid == nullptr ? std::wstring() : LookUpName(sid, false);
+    SystemFailure failure;
+    const PSID sid = ReadTokenUser(buffer, failure);
+    return sid == nullptr ? AccountName{{}, failure} : LookUpName(sid, false);
 }
 
 ObjectSecurity ReadObjectSecurityByName(const std::wstring& path, DWORD flags)
@@ -230,11 +235,11 @@ ObjectSecurity ReadObjectSecurityByName(const std::wstring& path, DWORD flags)
     return ReadObjectSecurity(object.Get());
 }
 
-std::wstring LocalAccountName(const std::wstring& sidText)
+AccountName LocalAccountName(const std::wstring& sidText)
 {
     PSID sid = nullptr;
     if (!ConvertStringSidToSidW(sidText.c_str(), &sid))
-        return {};
+        return {{}, {L"ConvertStringSidToSidW", GetLastError()}};
     const OwnedLocalMemory<PSID> owned(sid);
     // Accounts of a domain or of this machine (S-1-5-21-...) may need a domain controller to be
     // named, unless Windows can be told to look on this machine alone; the run's own account is

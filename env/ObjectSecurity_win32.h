@@ -25,13 +25,13 @@ ObjectSecurity ReadObjectSecurityByName(const std::wstring& path, DWORD flags);
 TrustedAccounts ReadTrustedAccounts();
 
 // "Everyone", "BUILTIN\Users", "MACHINE\user": the account's name where it is known without
-// asking the network (a domain account's lookup may wait for a domain controller); empty when
-// it is not.
-std::wstring LocalAccountName(const std::wstring& sidText);
+// asking the network (a domain account's lookup may wait for a domain controller); empty, with
+// no failure, when it would have to ask.
+AccountName LocalAccountName(const std::wstring& sidText);
 
 // "DOMAIN\name" of the process token's user, looked up as Windows looks it up (a domain account
-// may ask a domain controller); empty when it cannot be told.
-std::wstring ProcessAccountName();
+// may ask a domain controller).
+AccountName ProcessAccountName();
 
 // "S-1-5-18"; empty for an invalid SID.
 std::wstring SidText(PSID sid);

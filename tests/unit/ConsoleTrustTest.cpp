@@ -222,6 +222,28 @@ TEST(ConsoleTrust, AnyOtherAccountThatMayChangeTheConsoleEndsTheRunBeforeItStart
     }
 }
 
+// An account Windows cannot name is given by its SID, as one it would not look up; the log says
+// which lookup failed, before the finding it belongs to.
+TEST(ConsoleTrust, AnAccountThatCannotBeNamedIsGivenByItsSidAndTheFailureIsLogged)
+{
+    TrustRun run;
+    ObjectSecurity owned = FakeFileSecurity::AdministratorsOnly();
+    owned.ownerSid = L"S-1-5-21-7-8-9-1108";
+    run.p.security.security[CONSOLE] = owned;
+    run.p.security.nameFailures[L"S-1-5-21-7-8-9-1108"] = {L"LookupAccountSidLocalW", 1332};
+    run.Go();
+    EXPECT_TRUE(run.p.console.calls.empty());
+    const std::string log = run.p.Log();
+    const std::size_t named = log.find("The account S-1-5-21-7-8-9-1108 could not be named (LookupAccountSidLocalW "
+                                       "failed: ");
+    const std::size_t finding = log.find(ToUtf8(L"Console trust: other accounts can change the server console: " +
+                                                CONSOLE + L": its owner S-1-5-21-7-8-9-1108 is no administrator"));
+    ASSERT_NE(named, std::string::npos) << log;
+    ASSERT_NE(finding, std::string::npos) << log;
+    EXPECT_LT(named, finding);
+    EXPECT_NE(log.find("failed: system error 1332); it is given by its SID.\n"), std::string::npos) << log;
+}
+
 // The walk's count and time are logged after the place read, and the verdict's line stays as it was.
 TEST(ConsoleTrust, TheWalkOfTheConsolesFolderTreeIsLoggedWithItsCountAndTime)
 {

@@ -98,16 +98,20 @@ public:
         ++trustedReads;
         return trusted;
     }
-    std::wstring AccountName(const std::wstring& sid) override
+    AccountName NameOfAccount(const std::wstring& sid) override
     {
         static const std::map<std::wstring, std::wstring> names = {
             {L"S-1-1-0", L"Everyone"},
             {L"S-1-5-32-545", L"BUILTIN\\Users"},
             {L"S-1-5-11", L"NT AUTHORITY\\Authenticated Users"},
         };
+        if (const auto failed = nameFailures.find(sid); failed != nameFailures.end())
+            return {{}, failed->second};
         const auto it = names.find(sid);
-        return it == names.end() ? std::wstring() : it->second;
+        return {it == names.end() ? std::wstring() : it->second, {}};
     }
+    // Accounts whose names the platform fails to look up, and how.
+    std::map<std::wstring, SystemFailure> nameFailures;
 
     // Descriptors by path; any other path has AdministratorsOnly.
     std::map<std::wstring, ObjectSecurity> security;

@@ -140,7 +140,10 @@ public:
     std::string Timestamp() override { return "2026-12-15 10:00:00.000"; }
     std::wstring UtcTimestamp() override { return utcNow; }
     std::int64_t MonotonicMilliseconds() override { return clock += 5; }
-    ProcessMark OwnProcess() override { return self; }
+    OwnProcessMark OwnProcess() override
+    {
+        return {selfTimeFailure.Failed() ? ProcessMark{self.id, 0} : self, selfTimeFailure};
+    }
     // What the platform would answer; the rule that reads it is the product's.
     ProcessFacts AskProcess(const ProcessMark& process, std::uint32_t waitMs) override
     {
@@ -181,7 +184,11 @@ public:
         errorModes.push_back(mode);
         return 0;
     }
-    std::wstring AccountName() override { return account; }
+    AccountName RunAccountName() override
+    {
+        ++accountReads;
+        return accountFailure.Failed() ? AccountName{{}, accountFailure} : AccountName{account, {}};
+    }
     void PrepareCrashRecord(const std::wstring& linePrefix, int exitStatus) override
     {
         crashRecords.push_back({openLog, linePrefix, exitStatus});
@@ -204,6 +211,8 @@ public:
     // The machine lock's view of processes: this one, and others by id (creation time, state);
     // an id not listed has ended.
     ProcessMark self{4242, 133'000'000'000'000'000ULL};
+    // Why this process's creation time cannot be read; none by default.
+    SystemFailure selfTimeFailure;
     struct Process {
         std::uint64_t started = 0;
         ProcessState state = ProcessState::Running;  // Running or Ended
@@ -226,6 +235,8 @@ public:
     std::uint64_t fileTimeNow = 133'000'000'100'000'000ULL;
     std::wstring utcNow = L"2026-12-15T09:00:00Z";
     std::wstring account = L"BUILD\\setup";
+    SystemFailure accountFailure;
+    int accountReads = 0;
     // Every error mode the run set, in order.
     std::vector<std::uint32_t> errorModes;
     std::vector<CrashRecord> crashRecords;

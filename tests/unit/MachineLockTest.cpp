@@ -374,6 +374,31 @@ TEST(MachineLock, TwoRunsThatFindTheSameStaleKeyGoOnOnce)
     EXPECT_EQ(m.Holder(RegRoot::LocalMachine, MACHINE_KEY), 5151u);
 }
 
+// A run that cannot read its own creation time names nothing in the key it took: by its id alone
+// a later process given that id would hold the machine. The key then counts as held while it
+// is young, and as left behind once it is ten seconds old.
+TEST(MachineLock, ARunThatCannotTellItsOwnStartNamesNothingAndSaysWhy)
+{
+    Machine m;
+    m.registry.writeClock = m.host.fileTimeNow;
+    m.host.selfTimeFailure = {L"GetProcessTimes", ERROR_ACCESS_DENIED_CODE};
+    MachineLock mine(m.registry, m.host);
+    const MachineClaim claim = mine.Claim();
+    EXPECT_EQ(claim.state, MachineClaim::State::Taken);
+    EXPECT_EQ(claim.recordFailure, (SystemFailure{L"GetProcessTimes", ERROR_ACCESS_DENIED_CODE}));
+    EXPECT_FALSE(m.Holder(RegRoot::LocalMachine, MACHINE_KEY));
+    EXPECT_FALSE(m.registry.GetQword(RegRoot::LocalMachine, MACHINE_KEY, L"ProcessStarted"));
+
+    for (const auto& [age, state] :
+         {std::pair{5 * SECOND, MachineClaim::State::RunWorking}, std::pair{11 * SECOND, MachineClaim::State::Taken}}) {
+        FakeHost other;
+        other.self = {5151, 999};
+        other.fileTimeNow = m.host.fileTimeNow + age;
+        MachineLock theirs(m.registry, other);
+        EXPECT_EQ(theirs.Claim().state, state) << age / SECOND << " s later";
+    }
+}
+
 // The rule that tells from the platform's answers whether a process has ended.
 TEST(ProcessState, IsJudgedFromWhatThePlatformAnswered)
 {

@@ -249,6 +249,24 @@ TEST(MachineRecord, RunningEvenWhenTheAccountsResultCannotBeStored)
     EXPECT_NE(run.p.Log().find("Provisional result code -4 could NOT be stored in"), std::string::npos) << run.p.Log();
 }
 
+// The account's name is asked once; when Windows cannot tell it, the record leaves it empty and
+// the log says which call failed.
+TEST(MachineRecord, AnAccountThatCannotBeNamedIsLeftEmptyAndTheLogSaysWhy)
+{
+    EndRun run;
+    run.p.host.accountFailure = {L"LookupAccountSidW", ERROR_ACCESS_DENIED_CODE};
+    run.Go();
+    EXPECT_EQ(run.Record(L"Outcome"), std::optional<std::wstring>(L"success"));
+    EXPECT_EQ(run.Record(L"Account"), std::optional<std::wstring>(L""));
+    EXPECT_EQ(run.p.host.accountReads, 1);
+    const std::string log = run.p.Log();
+    const std::string line = "The account this run runs as could not be named (LookupAccountSidW failed: access "
+                             "denied (5)); the run record's Account is left empty.\n";
+    const std::size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once";
+}
+
 TEST(MachineRecord, HoldsNoPassword)
 {
     EndRun run({L"-VUadmin", L"-VPServerSecret9", L"-DBUdbadmin", L"-DBPDbSecret77", L"LOGFILE=C:\\Logs\\run.log"});

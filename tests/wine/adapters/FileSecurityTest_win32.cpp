@@ -147,7 +147,7 @@ TEST(FileSecurityTest, TheFileItsFolderEveryFolderAboveAndTheFilesBesideAreRead)
     EXPECT_FALSE(trusted.runAccountSid.empty());
     for (const SecuredObject& object : facts.objects)
         EXPECT_FALSE(FindUntrustedAccess(object.security, object.level, trusted)) << ToUtf8(object.path);
-    EXPECT_EQ(security.AccountName(L"S-1-1-0"), L"Everyone");
+    EXPECT_EQ(security.NameOfAccount(L"S-1-1-0").name, L"Everyone");
 }
 
 TEST(FileSecurityTest, AConsoleThatIsNotThereIsToldApart)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/Paths.h"
+#include "common/SystemFailure.h"
+#include "common/Text.h"
 #include "env/HostEnvironment_win32.h"
 #include "env/ObjectSecurity_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
@@ -224,7 +226,9 @@ TEST(HostEnvironmentTest, TimestampIsLocalTimeWithMilliseconds)
 TEST(HostEnvironmentTest, AProcessRunsUntilItEndsWhateverHandlesOthersHold)
 {
     Win32HostEnvironment host;
-    const ProcessMark self = host.OwnProcess();
+    const OwnProcessMark own = host.OwnProcess();
+    EXPECT_FALSE(own.failure.Failed()) << ToUtf8(SystemFailureWords(own.failure));
+    const ProcessMark self = own.mark;
     EXPECT_EQ(self.id, GetCurrentProcessId());
     EXPECT_NE(self.started, 0u);
     EXPECT_EQ(host.QueryProcess(self, 0), ProcessState::Running);

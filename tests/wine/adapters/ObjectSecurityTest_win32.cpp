@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/Text.h"
 #include "env/ObjectSecurity_win32.h"
 #include "tests/wine/adapters/TestSupport_win32.h"
 #include "winapp/OwnedHandle_win32.h"
@@ -67,10 +68,26 @@ TEST(ObjectSecurityTest, AHandleWithoutReadControlGivesNoDescriptor)
 
 TEST(ObjectSecurityTest, WellKnownAccountsAreNamedWithoutTheNetwork)
 {
-    EXPECT_EQ(LocalAccountName(L"S-1-1-0"), L"Everyone");
-    EXPECT_EQ(LocalAccountName(L"S-1-5-32-545"), L"BUILTIN\\Users");
-    EXPECT_FALSE(LocalAccountName(ReadTrustedAccounts().runAccountSid).empty());
-    EXPECT_EQ(LocalAccountName(L"not a SID"), L"");
+    EXPECT_EQ(LocalAccountName(L"S-1-1-0").name, L"Everyone");
+    EXPECT_EQ(LocalAccountName(L"S-1-5-32-545").name, L"BUILTIN\\Users");
+    EXPECT_FALSE(LocalAccountName(ReadTrustedAccounts().runAccountSid).name.empty());
+    EXPECT_FALSE(ProcessAccountName().name.empty());
+}
+
+// A name that cannot be told comes back empty with the call that failed; an account that only
+// a domain controller could name is not asked for, which is no failure.
+TEST(ObjectSecurityTest, AnAccountThatCannotBeNamedSaysWhichCallFailed)
+{
+    const AccountName notSid = LocalAccountName(L"not a SID");
+    EXPECT_EQ(notSid.name, L"");
+    EXPECT_EQ(notSid.failure.call, L"ConvertStringSidToSidW");
+    EXPECT_NE(notSid.failure.error, 0u);
+
+    // A well-known SID this machine has no account for.
+    const AccountName unmapped = LocalAccountName(L"S-1-5-99-1");
+    EXPECT_EQ(unmapped.name, L"");
+    EXPECT_EQ(unmapped.failure.call.rfind(L"LookupAccountSid", 0), 0u) << ToUtf8(unmapped.failure.call);
+    EXPECT_EQ(unmapped.failure.error, static_cast<std::uint32_t>(ERROR_NONE_MAPPED));
 }
 
 }  // namespace
