@@ -77,6 +77,11 @@ std::unique_ptr<ProgressView> ImportLoop::ShowJobProgress(const LibraryJob& job,
     return std::move(shown.view);
 }
 
+LibraryState ImportLoop::StateOfRunEnd(const RunEnd& end)
+{
+    return end.resultCode == CONSOLE_TIMEOUT_RESULT ? LibraryState::TimeLimit : LibraryState::ImportFailed;
+}
+
 ImportLoop::JobImport ImportLoop::ImportWithRecovery(const LibraryJob& job)
 {
     const RecoveredAnswer recovered = m_session.CallWithSignOnRecovery([&] {
@@ -89,21 +94,21 @@ ImportLoop::JobImport ImportLoop::ImportWithRecovery(const LibraryJob& job)
     // No warning for a call that ended the run: the run ends with it once the job's dialog is
     // closed.
     if (recovered.last.runEnd)
-        return {answer, std::nullopt, recovered.last.runEnd};
+        return {answer, std::nullopt, recovered.last.runEnd, StateOfRunEnd(*recovered.last.runEnd)};
     if (recovered.stopped) {
         // A person's Cancel in a prompt ends the run like any refusal, but is told apart at its end.
         const Recovery& recovery = *recovered.stopped;
+        const EndCause cause = recovery.EndCauseWhenStopped();
         return {answer,
-                RunEnd{answer, recovery.EndCauseWhenStopped(),
-                       FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName})},
-                std::nullopt};
+                RunEnd{answer, cause, FormatText(L"%s during the import of %s", {recovery.reason, job.libraryName})},
+                std::nullopt, cause == EndCause::UserCancelled ? LibraryState::Cancelled : LibraryState::ImportFailed};
     }
     if (IsImportSuccess(answer))
-        return {answer, std::nullopt, std::nullopt};
+        return {answer, std::nullopt, std::nullopt, LibraryState::Imported};
     ShowImportWarning(answer);
     return {answer,
             RunEnd{answer, EndCause::Failed, FormatText(L"the import of %s answered %d", {job.libraryName, answer})},
-            std::nullopt};
+            std::nullopt, LibraryState::ImportFailed};
 }
 
 bool ImportLoop::CloseJobProgress(std::unique_ptr<ProgressView> dialog)
@@ -121,6 +126,7 @@ RunEnd ImportLoop::Run()
         m_log.Write(L"No jobs: nothing to import.");
         return {SUCCESS_RESULT, EndCause::Completed, L"the job list is empty: nothing to import"};
     }
+    m_record.RecordJobs(m_jobs);
     // CONTINUE= must name a job; anything else would read past the list.
     if (const std::optional<std::int32_t> only = m_settings.continueJob; only && (*only < 0 || *only >= jobCount)) {
         m_messages.Show(FormatText(m_messages.Fixed(FixedText::InvalidContinue), {*only}),
@@ -139,10 +145,15 @@ RunEnd ImportLoop::Run()
     for (;;) {
         const std::size_t index = ChooseJob(nextIndex);
         const LibraryJob& job = m_jobs[index];
+        m_record.RecordLibraryState(job, LibraryState::UnderWay);
 
         const LibraryPresence presence = AskWhetherInstalled(job);
-        if (presence.runEnd)
+        if (presence.runEnd) {
+            m_record.RecordLibraryState(job, StateOfRunEnd(*presence.runEnd), presence.runEnd->resultCode.value_or(0));
             return *presence.runEnd;
+        }
+        if (presence.exists)
+            m_record.RecordLibraryState(job, LibraryState::AlreadyInstalled);
         if (presence.exists && jobCount == 1) {
             m_log.Write(L"The only library is already installed: nothing to import.");
             return {SUCCESS_RESULT, EndCause::Completed, L"the only library is already installed"};
@@ -153,6 +164,7 @@ RunEnd ImportLoop::Run()
         if (!presence.exists) {
             imported = ImportWithRecovery(job);
             lastImportAnswer = imported.answer;
+            m_record.RecordLibraryState(job, imported.state, imported.answer);
         }
         // A Cancel takes effect once the job is over, and overrides whatever its import answered.
         if (CloseJobProgress(std::move(dialog)))

@@ -12,6 +12,7 @@
 #include "app/Platform.h"
 #include "app/ResultCodes.h"
 #include "app/RunLog.h"
+#include "app/RunRecord.h"
 #include "app/Settings.h"
 #include "catalog/LibraryJob.h"
 
@@ -20,18 +21,20 @@ namespace libranto {
 class ImportLoop {
 public:
     ImportLoop(Platform& platform, RunLog& log, const RunSettings& settings, Messages& messages,
-               ConsoleSession& session, std::vector<LibraryJob> jobs)
+               ConsoleSession& session, RunRecord& record, std::vector<LibraryJob> jobs)
         : m_platform(platform),
           m_log(log),
           m_settings(settings),
           m_messages(messages),
           m_session(session),
+          m_record(record),
           m_jobs(std::move(jobs))
     {
     }
 
     // Every job in turn, or the CONTINUE= job alone; always the run's end. The result code is
-    // the answer of the last import that ran.
+    // the answer of the last import that ran. What became of each library goes into the run's
+    // record as the loop goes.
     [[nodiscard]] RunEnd Run();
 
 private:
@@ -42,7 +45,10 @@ private:
         PhaseOutcome failure;
         // The call ended the run (CONSOLETIMEOUT=, an unsafe console).
         PhaseOutcome runEnd;
+        LibraryState state = LibraryState::Imported;
     };
+    // What a console call that ended the run made of its job's library.
+    static LibraryState StateOfRunEnd(const RunEnd& end);
     // The job to process: the CONTINUE= job, or the next in the list.
     std::size_t ChooseJob(std::size_t nextIndex);
     // Whether the library is already in the server; never asked with INSTALLCHECK=0.
@@ -61,6 +67,7 @@ private:
     const RunSettings& m_settings;
     Messages& m_messages;
     ConsoleSession& m_session;
+    RunRecord& m_record;
     const std::vector<LibraryJob> m_jobs;
 };
 

@@ -22,6 +22,30 @@ std::wstring CodeList(const std::vector<std::wstring>& codes)
 
 }  // namespace
 
+std::wstring PlanLine(const std::vector<LibraryJob>& jobs, std::optional<std::int32_t> continueJob, bool installCheck)
+{
+    const auto count = static_cast<std::int32_t>(jobs.size());
+    std::wstring line;
+    if (jobs.empty()) {
+        line = L"Plan: no jobs, nothing to import";
+    } else {
+        line = FormatText(L"Plan: %d job(s) in this order:", {count});
+        for (std::size_t index = 0; index < jobs.size(); ++index)
+            line += FormatText(L"%s %d %s", {std::wstring(index == 0 ? L"" : L","), static_cast<std::int32_t>(index),
+                                             jobs[index].code});
+    }
+    if (!continueJob)
+        line += L"; CONTINUE=-1: each job in turn";
+    else if (*continueJob >= 0 && *continueJob < count)
+        line += FormatText(L"; CONTINUE=%d: job %d (%s) alone",
+                           {*continueJob, *continueJob, jobs[static_cast<std::size_t>(*continueJob)].code});
+    else
+        line += FormatText(L"; CONTINUE=%d: names no job, so none runs", {*continueJob});
+    line += installCheck ? L"; INSTALLCHECK=1: a library the server already has is not imported again"
+                         : L"; INSTALLCHECK=0: each library is imported without asking whether the server has it";
+    return line;
+}
+
 RunEnd JudgeAgainstTheRequest(RunEnd importEnd, const std::vector<std::wstring>& unmetStandards)
 {
     // The setup asked for libraries that are not there: whatever was installed, that is no success.
@@ -32,11 +56,11 @@ RunEnd JudgeAgainstTheRequest(RunEnd importEnd, const std::vector<std::wstring>&
             L"the standards list names codes that got no job: " + CodeList(unmetStandards)};
 }
 
-JobListPhaseResult BuildJobList(const std::wstring& standards, const std::wstring& consoleLogFolder,
+JobListPhaseResult BuildJobList(const RunSettings& settings, const std::wstring& consoleLogFolder,
                                 const std::wstring& consoleCommand, Platform& platform, RunLog& log, Messages& messages)
 {
     const JobListBuild build =
-        BuildJobs(standards, consoleLogFolder, FolderOf(platform.host.ModulePath()), consoleCommand);
+        BuildJobs(settings.standards, consoleLogFolder, FolderOf(platform.host.ModulePath()), consoleCommand);
     JobListPhaseResult result;
     for (const LibraryJob& job : build.jobs) {
         result.jobs.push_back(job);
@@ -52,6 +76,7 @@ JobListPhaseResult BuildJobList(const std::wstring& standards, const std::wstrin
         messages.Show(messages.Fixed(FixedText::NoStandardName), messages.Fixed(FixedText::ErrorCaption), MSGBOX_OK);
     }
     log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(result.jobs.size())}));
+    log.Write(PlanLine(result.jobs, settings.continueJob, settings.installCheck));
     return result;
 }
 

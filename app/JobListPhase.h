@@ -1,6 +1,8 @@
 // The job list phase: the requested standards become the jobs of the import loop.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "app/Messages.h"
 #include "app/Platform.h"
 #include "app/RunLog.h"
+#include "app/Settings.h"
 #include "catalog/LibraryJob.h"
 
 namespace libranto {
@@ -18,11 +21,14 @@ struct JobListPhaseResult {
     std::vector<std::wstring> unmetStandards;
 };
 
-// The jobs of the standards list, each logged; an unknown code shows its message, and the jobs
-// built before it run. Never ends the run.
-JobListPhaseResult BuildJobList(const std::wstring& standards, const std::wstring& consoleLogFolder,
+// The jobs of the standards list, each logged, then the run's plan in one line; an unknown code
+// shows its message, and the jobs built before it run. Never ends the run.
+JobListPhaseResult BuildJobList(const RunSettings& settings, const std::wstring& consoleLogFolder,
                                 const std::wstring& consoleCommand, Platform& platform, RunLog& log,
                                 Messages& messages);
+// "Plan: ..." for the log: the jobs in their order, and what CONTINUE= and INSTALLCHECK= make of
+// them.
+std::wstring PlanLine(const std::vector<LibraryJob>& jobs, std::optional<std::int32_t> continueJob, bool installCheck);
 // An import loop that succeeded is no success when the standards list named codes that got
 // no job: it ends with INVALID_ARGUMENT_RESULT.
 RunEnd JudgeAgainstTheRequest(RunEnd importEnd, const std::vector<std::wstring>& unmetStandards);

@@ -87,9 +87,9 @@ RunEnd CLibrantoApp::RunPhases(const RunSettings& settings, UiLanguage language)
     m_log.Write(L"Phase: job list");
     // An unknown code has shown its message; the jobs built before it run.
     JobListPhaseResult list =
-        BuildJobList(settings.standards, session.LogFolder(), session.ConsoleCommand(), m_platform, m_log, messages);
+        BuildJobList(settings, session.LogFolder(), session.ConsoleCommand(), m_platform, m_log, messages);
     m_log.Write(L"Phase: imports");
-    ImportLoop imports(m_platform, m_log, settings, messages, session, std::move(list.jobs));
+    ImportLoop imports(m_platform, m_log, settings, messages, session, m_record, std::move(list.jobs));
     return JudgeAgainstTheRequest(imports.Run(), list.unmetStandards);
 }
 

@@ -6,6 +6,7 @@
 #include "common/SystemError.h"
 #include "common/SystemFailure.h"
 #include "common/Text.h"
+#include "deployment/DeploymentData.h"
 #include "env/Registry.h"
 
 namespace libranto {
@@ -34,6 +35,25 @@ const wchar_t* OutcomeWord(int exitStatus)
 }
 
 }  // namespace
+
+std::wstring LibraryStateWords(LibraryState state, std::int32_t answer)
+{
+    switch (state) {
+    case LibraryState::NotReached: return L"not reached";
+    case LibraryState::UnderWay: return L"under way";
+    case LibraryState::Imported: return L"imported";
+    case LibraryState::AlreadyInstalled: return L"already installed";
+    case LibraryState::ImportFailed: return FormatText(L"import failed (%d)", {answer});
+    case LibraryState::TimeLimit: return L"ended at the time limit";
+    case LibraryState::Cancelled: return L"cancelled";
+    }
+    return {};
+}
+
+std::wstring LibraryValueName(const std::wstring& code)
+{
+    return L"Library_" + code;
+}
 
 std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason)
 {
@@ -106,9 +126,11 @@ void RunRecord::WriteRunningRecord()
     bool written = key.Open(RegRoot::LocalMachine, MACHINE_RECORD_KEY) &&
                    key.SetDword(L"ResultCode", static_cast<std::uint32_t>(PROVISIONAL_RESULT)) &&
                    key.SetString(L"Outcome", L"running");
-    // An earlier run's end must not show while this one runs.
+    // An earlier run's end, and what became of its libraries, must not show while this one runs.
     for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
         written = written && key.DeleteValue(stale);
+    for (const CatalogEntry& entry : g_catalog)
+        written = written && key.DeleteValue(LibraryValueName(entry.code));
     written = written && WriteRunValues(key, Account(), m_startedUtc, m_log.RecordName());
     LogMachineRecord(written, key, L"running");
 }
@@ -140,6 +162,24 @@ void RunRecord::LogMachineRecord(bool written, const CRegistryWrite& key, const 
                                L"is kept for this account only",
                                {place, SystemErrorWords(key.LastError())}));
     }
+}
+
+void RunRecord::RecordJobs(const std::vector<LibraryJob>& jobs)
+{
+    for (const LibraryJob& job : jobs)
+        RecordLibraryState(job, LibraryState::NotReached);
+}
+
+void RunRecord::RecordLibraryState(const LibraryJob& job, LibraryState state, std::int32_t answer)
+{
+    // A standard user's run has said once that it cannot write the record.
+    if (m_machineRecordFailed)
+        return;
+    CRegistryWrite key(m_platform.registry);
+    const bool written = key.Open(RegRoot::LocalMachine, MACHINE_RECORD_KEY) &&
+                         key.SetString(LibraryValueName(job.code), LibraryStateWords(state, answer));
+    if (!written)
+        LogMachineRecord(false, key, L"");
 }
 
 void RunRecord::PrepareCrashRecord()

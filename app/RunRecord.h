@@ -5,14 +5,32 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ExitStatus.h"
 #include "app/Platform.h"
 #include "app/RunLog.h"
+#include "catalog/LibraryJob.h"
 
 namespace libranto {
 
 class CRegistryWrite;
+
+// What became of a library in this run, as the machine's record names it.
+enum class LibraryState {
+    NotReached,        // the job list holds it, and no step of its job has run
+    UnderWay,          // its job started: killed or crashed here, the record stays so
+    Imported,          // its import answered success
+    AlreadyInstalled,  // the server said it has it; not imported
+    ImportFailed,      // its import answered a failure (the answer goes with it)
+    TimeLimit,         // a console call of its job was ended at CONSOLETIMEOUT=
+    Cancelled,         // a person cancelled the sign-on prompt during its job
+};
+
+// "imported", "import failed (15)": the words the machine's record holds.
+std::wstring LibraryStateWords(LibraryState state, std::int32_t answer);
+// The record's value for a library: "Library_ANSI".
+std::wstring LibraryValueName(const std::wstring& code);
 
 // The log's last line; a crash writes its start with "Libranto crashed: " as the reason.
 std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason);
@@ -30,6 +48,11 @@ public:
     void RecordEnd(const RunEnd& end);
     // What a crash from now on writes as the run log's last line.
     void PrepareCrashRecord();
+    // Each job's library in the machine's record, not reached yet; then, as the run goes, what
+    // became of it (answer: the import's, for ImportFailed). Written at once, so that a run
+    // killed or crashed shows how far it got.
+    void RecordJobs(const std::vector<LibraryJob>& jobs);
+    void RecordLibraryState(const LibraryJob& job, LibraryState state, std::int32_t answer = 0);
 
 private:
     // Stores code under ReturnCode and says in the log whether it was stored.

@@ -30,6 +30,7 @@ JobListBuild BuildJobs(const std::wstring& standards, const std::wstring& tempFo
         const CatalogEntry& entry = g_catalog[static_cast<std::size_t>(index)];
         const std::wstring archive = entry.archiveName;
         LibraryJob job;
+        job.code = entry.code;
         job.libraryName = entry.libraryName;
         job.archivePath = FormatText(L"%s\\%s", {programFolder, archive});
         job.logPath = FormatText(L"%s\\Import_%s.log", {tempFolder, archive});

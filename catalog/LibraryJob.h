@@ -6,6 +6,7 @@
 namespace libranto {
 
 struct LibraryJob {
+    std::wstring code;            // the catalog's code for it ("ANSI"), as the catalog spells it
     std::wstring libraryName;     // the library's name in the server
     std::wstring archivePath;     // full path of its zip archive, beside the program
     std::wstring logPath;         // full path of the console's import log
@@ -15,8 +16,8 @@ struct LibraryJob {
 
 inline bool operator==(const LibraryJob& a, const LibraryJob& b)
 {
-    return a.libraryName == b.libraryName && a.archivePath == b.archivePath && a.logPath == b.logPath &&
-           a.libraryGuid == b.libraryGuid && a.consoleCommand == b.consoleCommand;
+    return a.code == b.code && a.libraryName == b.libraryName && a.archivePath == b.archivePath &&
+           a.logPath == b.logPath && a.libraryGuid == b.libraryGuid && a.consoleCommand == b.consoleCommand;
 }
 
 }  // namespace libranto

@@ -3,6 +3,7 @@
 #include "Fakes.h"
 #include "app/CancelMark.h"
 #include "app/LibrantoApp.h"
+#include "app/RunRecord.h"
 #include "deployment/DeploymentData.h"
 
 using namespace libranto;
@@ -19,6 +20,8 @@ struct LoopScript {
     int cancelDuringWarningOf = -1;       // press Cancel while this job's warning box is up
     std::map<int, int> existenceAnswers;  // answers of the existence check other than 0 and 16
     bool consoleFolderUnenterable = false;
+    int importHangsOf = -1;  // this job's import runs until the time limit ends it
+    int checkHangsOf = -1;   // this job's existence check runs until the time limit ends it
 };
 
 const std::wstring CONSOLE_FOLDER = std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console";
@@ -69,6 +72,22 @@ struct LoopRun : AppRun {
             if (currentJob == script.cancelDuringWarningOf)
                 p.ui.PressCancel();
         };
+        p.console.hangs = [this](const ConsoleCall& call) {
+            const std::wstring op = FakeConsole::Operation(call);
+            const int job = JobOf(call);
+            return (op == L"importlibrary" && job == script.importHangsOf) ||
+                   (op == L"doeslibraryexist" && job == script.checkHangsOf);
+        };
+    }
+    // What the machine's record says became of each library, in catalog order: "ANSI imported".
+    std::vector<std::wstring> Libraries() const
+    {
+        std::vector<std::wstring> out;
+        for (const CatalogEntry& entry : g_catalog) {
+            if (const auto state = Record(LibraryValueName(entry.code).c_str()))
+                out.push_back(std::wstring(entry.code) + L" " + *state);
+        }
+        return out;
     }
     std::vector<ProgressContent> Dialogs() const
     {
@@ -86,6 +105,17 @@ struct LoopRun : AppRun {
         return n;
     }
 };
+
+// The record of a run of all thirteen jobs: the states given by job, the rest as `others`.
+std::vector<std::wstring> Thirteen(const std::map<int, std::wstring>& states, const std::wstring& others)
+{
+    std::vector<std::wstring> out;
+    for (std::size_t i = 0; i < g_catalog.size(); ++i) {
+        const auto given = states.find(static_cast<int>(i));
+        out.push_back(std::wstring(g_catalog[i].code) + L" " + (given == states.end() ? others : given->second));
+    }
+    return out;
+}
 
 std::vector<int> Range(int from, int to)
 {
@@ -111,6 +141,8 @@ TEST(ImportLoop, Scenarios)
         std::vector<std::wstring> warnings;
         std::vector<std::string> prompts = {};
         std::vector<FakeUi::PromptAnswer> answers = {};
+        // What the machine's record says became of each library ("ANSI imported"), catalog order.
+        std::vector<std::wstring> libraries = {};
     };
     const Case cases[] = {
         {.name = "empty list",
@@ -126,20 +158,23 @@ TEST(ImportLoop, Scenarios)
          .result = 0,
          .status = 0,
          .dialogs = 0,
-         .checks = 1},
+         .checks = 1,
+         .libraries = {L"ISO already installed"}},
         {.name = "all exist",
          .args = {L"INSTALLSTANDARD=ANSI;DIN;ISO"},
          .script = {.exists = {{0, true}, {1, true}, {2, true}}},
          .result = 0,
          .status = 0,
          .dialogs = 3,
-         .checks = 3},
+         .checks = 3,
+         .libraries = {L"ANSI already installed", L"DIN already installed", L"ISO already installed"}},
         {.name = "every library imported",
          .result = 0,
          .status = 0,
          .imported = Range(0, 13),
          .dialogs = 13,
-         .checks = 13},
+         .checks = 13,
+         .libraries = Thirteen({}, L"imported")},
         {.name = "INSTALLCHECK=0: no query, 24 succeeds",
          .args = {L"INSTALLCHECK=0", L"INSTALLSTANDARD=ANSI;DIN"},
          .script = {.exists = {{0, true}}, .imports = {{0, {24}}, {1, {24}}}},
@@ -147,14 +182,16 @@ TEST(ImportLoop, Scenarios)
          .status = 0,
          .imported = {0, 1},
          .dialogs = 2,
-         .checks = 0},
+         .checks = 0,
+         .libraries = {L"ANSI imported", L"DIN imported"}},
         {.name = "CONTINUE=2 of 13",
          .args = {L"CONTINUE=2"},
          .result = 0,
          .status = 0,
          .imported = {2},
          .dialogs = 1,
-         .checks = 1},
+         .checks = 1,
+         .libraries = Thirteen({{2, L"imported"}}, L"not reached")},
         {.name = "fourth of thirteen answers 15",
          .script = {.imports = {{3, {15}}}},
          .result = 15,
@@ -162,7 +199,9 @@ TEST(ImportLoop, Scenarios)
          .imported = {0, 1, 2, 3},
          .dialogs = 4,
          .checks = 4,
-         .warnings = {L"Importing library failed."}},
+         .warnings = {L"Importing library failed."},
+         .libraries = Thirteen({{0, L"imported"}, {1, L"imported"}, {2, L"imported"}, {3, L"import failed (15)"}},
+                               L"not reached")},
         {.name = "16 is an unknown error",
          .args = {L"INSTALLSTANDARD=ANSI;DIN"},
          .script = {.imports = {{0, {16}}}},
@@ -171,7 +210,8 @@ TEST(ImportLoop, Scenarios)
          .imported = {0},
          .dialogs = 1,
          .checks = 1,
-         .warnings = {L"Importing library failed due to the unknown error."}},
+         .warnings = {L"Importing library failed due to the unknown error."},
+         .libraries = {L"ANSI import failed (16)", L"DIN not reached"}},
         {.name = "2 cannot stop IIS",
          .args = {L"INSTALLSTANDARD=ANSI"},
          .script = {.imports = {{0, {2}}}},
@@ -180,7 +220,8 @@ TEST(ImportLoop, Scenarios)
          .imported = {0},
          .dialogs = 1,
          .checks = 1,
-         .warnings = {L"Unable to stop IIS."}},
+         .warnings = {L"Unable to stop IIS."},
+         .libraries = {L"ANSI import failed (2)"}},
         {.name = "12 master not migrated",
          .args = {L"INSTALLSTANDARD=ANSI"},
          .script = {.imports = {{0, {12}}}},
@@ -191,7 +232,8 @@ TEST(ImportLoop, Scenarios)
          .checks = 1,
          .warnings = {L"The Master Arkive has not been migrated.\nPlease open Velmora Arkive Manager to complete the "
                       L"migration\n"
-                      L"before installing Velmora Content Libraries."}},
+                      L"before installing Velmora Content Libraries."},
+         .libraries = {L"ANSI import failed (12)"}},
         {.name = "28 out of date",
          .args = {L"INSTALLSTANDARD=ANSI"},
          .script = {.imports = {{0, {28}}}},
@@ -200,7 +242,8 @@ TEST(ImportLoop, Scenarios)
          .imported = {0},
          .dialogs = 1,
          .checks = 1,
-         .warnings = {L"Knowledge Arkive Master is out of date."}},
+         .warnings = {L"Knowledge Arkive Master is out of date."},
+         .libraries = {L"ANSI import failed (28)"}},
         {.name = "-2 workgroup",
          .args = {L"INSTALLSTANDARD=ANSI"},
          .script = {.imports = {{0, {-2}}}},
@@ -209,7 +252,8 @@ TEST(ImportLoop, Scenarios)
          .imported = {0},
          .dialogs = 1,
          .checks = 1,
-         .warnings = {L"The operation  cannot be performed on a subscribing workgroup"}},
+         .warnings = {L"The operation  cannot be performed on a subscribing workgroup"},
+         .libraries = {L"ANSI import failed (-2)"}},
         {.name = "-3 console not started",
          .args = {L"INSTALLSTANDARD=ANSI"},
          .script = {.imports = {{0, {-3}}}},
@@ -218,14 +262,16 @@ TEST(ImportLoop, Scenarios)
          .imported = {0},
          .dialogs = 1,
          .checks = 1,
-         .warnings = {L"Importing library failed due to the unknown error."}},
+         .warnings = {L"Importing library failed due to the unknown error."},
+         .libraries = {L"ANSI import failed (-3)"}},
         {.name = "Cancel during the second import",
          .script = {.cancelDuringImportOf = 1},
          .result = -2,
          .status = 1602,
          .imported = {0, 1},
          .dialogs = 2,
-         .checks = 2},
+         .checks = 2,
+         .libraries = Thirteen({{0, L"imported"}, {1, L"imported"}}, L"not reached")},
         {.name = "Cancel while a warning is up",
          .script = {.imports = {{1, {15}}}, .cancelDuringWarningOf = 1},
          .result = -2,
@@ -233,7 +279,8 @@ TEST(ImportLoop, Scenarios)
          .imported = {0, 1},
          .dialogs = 2,
          .checks = 2,
-         .warnings = {L"Importing library failed."}},
+         .warnings = {L"Importing library failed."},
+         .libraries = Thirteen({{0, L"imported"}, {1, L"import failed (15)"}}, L"not reached")},
         {.name = "Cancel during the last import of a failing job still -2",
          .args = {L"INSTALLSTANDARD=ANSI"},
          .script = {.imports = {{0, {15}}}, .cancelDuringImportOf = 0},
@@ -242,7 +289,8 @@ TEST(ImportLoop, Scenarios)
          .imported = {0},
          .dialogs = 1,
          .checks = 1,
-         .warnings = {L"Importing library failed."}},
+         .warnings = {L"Importing library failed."},
+         .libraries = {L"ANSI import failed (15)"}},
         {.name = "two jobs: 24 then existing",
          .args = {L"INSTALLSTANDARD=ANSI;DIN"},
          .script = {.exists = {{1, true}}, .imports = {{0, {24}}}},
@@ -250,7 +298,8 @@ TEST(ImportLoop, Scenarios)
          .status = 0,
          .imported = {0},
          .dialogs = 2,
-         .checks = 2},
+         .checks = 2,
+         .libraries = {L"ANSI imported", L"DIN already installed"}},
         {.name = "server prompt cancelled during an import",
          .args = {L"INSTALLSTANDARD=ANSI;DIN"},
          .script = {.imports = {{0, {1}}}},
@@ -260,7 +309,8 @@ TEST(ImportLoop, Scenarios)
          .dialogs = 1,
          .checks = 1,
          .prompts = {"server"},
-         .answers = {{DIALOG_CANCEL}}},
+         .answers = {{DIALOG_CANCEL}},
+         .libraries = {L"ANSI cancelled", L"DIN not reached"}},
         {.name = "database prompt cancelled during an import",
          .args = {L"INSTALLSTANDARD=ANSI;DIN"},
          .script = {.imports = {{0, {14}}}},
@@ -270,7 +320,8 @@ TEST(ImportLoop, Scenarios)
          .dialogs = 1,
          .checks = 1,
          .prompts = {"database"},
-         .answers = {{DIALOG_CANCEL}}},
+         .answers = {{DIALOG_CANCEL}},
+         .libraries = {L"ANSI cancelled", L"DIN not reached"}},
         {.name = "Retry in the prompt repeats the import with the same dialog",
          .args = {L"INSTALLSTANDARD=ANSI"},
          .script = {.imports = {{0, {1, 1, 0}}}},
@@ -280,21 +331,51 @@ TEST(ImportLoop, Scenarios)
          .dialogs = 1,
          .checks = 1,
          .prompts = {"server"},
-         .answers = {{DIALOG_OK, L"u", L"p"}}},
+         .answers = {{DIALOG_OK, L"u", L"p"}},
+         .libraries = {L"ANSI imported"}},
+        {.name = "a quiet run's sign-on prompt that nobody answers",
+         .args = {L"QUIET=1", L"INSTALLSTANDARD=ANSI;DIN"},
+         .script = {.imports = {{0, {1}}}},
+         .result = 1,
+         .status = 1603,
+         .imported = {0, 0},
+         .dialogs = 0,
+         .checks = 1,
+         .libraries = {L"ANSI import failed (1)", L"DIN not reached"}},
+        {.name = "an import ended at the time limit",
+         .args = {L"CONSOLETIMEOUT=3", L"INSTALLSTANDARD=ANSI;DIN"},
+         .script = {.importHangsOf = 0},
+         .result = 1460,
+         .status = 1603,
+         .imported = {0},
+         .dialogs = 1,
+         .checks = 1,
+         .libraries = {L"ANSI ended at the time limit", L"DIN not reached"}},
+        {.name = "an existence check ended at the time limit",
+         .args = {L"CONSOLETIMEOUT=3", L"INSTALLSTANDARD=ANSI;DIN"},
+         .script = {.checkHangsOf = 1},
+         .result = 1460,
+         .status = 1603,
+         .imported = {0},
+         .dialogs = 1,
+         .checks = 2,
+         .libraries = {L"ANSI imported", L"DIN ended at the time limit"}},
         {.name = "CONTINUE out of range",
          .args = {L"CONTINUE=13"},
          .result = 87,
          .status = 1639,
          .dialogs = 0,
          .checks = 0,
-         .warnings = {L"Invalid CONTINUE value 13"}},
+         .warnings = {L"Invalid CONTINUE value 13"},
+         .libraries = Thirteen({}, L"not reached")},
         {.name = "CONTINUE negative",
          .args = {L"CONTINUE=-5"},
          .result = 87,
          .status = 1639,
          .dialogs = 0,
          .checks = 0,
-         .warnings = {L"Invalid CONTINUE value -5"}},
+         .warnings = {L"Invalid CONTINUE value -5"},
+         .libraries = Thirteen({}, L"not reached")},
         {.name = "CONTINUE with no jobs still 0",
          .args = {L"CONTINUE=40", L"INSTALLSTANDARD=;"},
          .result = 0,
@@ -309,7 +390,8 @@ TEST(ImportLoop, Scenarios)
          .status = 0,
          .imported = {0, 1, 2, 7},
          .dialogs = 4,
-         .checks = 4},
+         .checks = 4,
+         .libraries = {L"ANSI imported", L"DIN imported", L"ISO imported", L"GOST imported"}},
         {.name = "a console folder that cannot be entered",
          .args = {L"INSTALLSTANDARD=ANSI;DIN"},
          .script = {.imports = {{1, {15}}}, .consoleFolderUnenterable = true},
@@ -318,7 +400,8 @@ TEST(ImportLoop, Scenarios)
          .imported = {0, 1},
          .dialogs = 2,
          .checks = 2,
-         .warnings = {L"Importing library failed."}},
+         .warnings = {L"Importing library failed."},
+         .libraries = {L"ANSI imported", L"DIN import failed (15)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +417,7 @@ TEST(ImportLoop, Scenarios)
         EXPECT_EQ(run.importedJobs, c.imported);
         EXPECT_EQ(run.p.ui.dialogsShown, c.dialogs);
         EXPECT_EQ(run.ExistenceChecks(), c.checks);
+        EXPECT_EQ(run.Libraries(), c.libraries);
         std::vector<std::wstring> warnings;
         for (const auto& m : run.p.ui.Messages()) {
             warnings.push_back(m.text);
@@ -347,7 +431,7 @@ TEST(ImportLoop, Scenarios)
         EXPECT_EQ(prompts, c.prompts);
         EXPECT_EQ(run.p.ui.openDialogs, 0) << "every dialog destroyed";
         for (int open : run.dialogsAtImport)
-            EXPECT_EQ(open, 1) << "the job's dialog is up during its import";
+            EXPECT_EQ(open, c.dialogs == 0 ? 0 : 1) << "the job's dialog is up during its import";
         // Whatever the console answered, each call ran in its folder (or, when the start refuses
         // it, where the run is), and the run's own current directory never changed.
         for (const auto& call : run.p.console.calls)
@@ -429,6 +513,87 @@ TEST(ImportLoop, RunLogRecordsEveryJob)
           "Import of QX2020_Kintra DIN answered 15", "Message box [Error] style 0x30: Importing library failed.",
           "Cancel clicked in the progress dialog.", "Progress dialog closed; Cancel was pressed", "result code -2"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected;
+}
+
+// One line says what the run will do with its jobs, right after the job list and before the
+// first job; an unknown code's box comes before it.
+TEST(ImportLoop, ThePlanIsOneLineAfterTheJobList)
+{
+    const std::string STANDARD_TAIL = "; INSTALLCHECK=1: a library the server already has is not imported again";
+    const struct {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::string plan;
+    } cases[] = {
+        {"each job in turn",
+         {L"INSTALLSTANDARD=ANSI;DIN;ISO"},
+         "Plan: 3 job(s) in this order: 0 ANSI, 1 DIN, 2 ISO; CONTINUE=-1: each job in turn" + STANDARD_TAIL},
+        {"CONTINUE= names one job",
+         {L"INSTALLSTANDARD=ansi;DIN", L"CONTINUE=1"},
+         "Plan: 2 job(s) in this order: 0 ANSI, 1 DIN; CONTINUE=1: job 1 (DIN) alone" + STANDARD_TAIL},
+        {"CONTINUE= names no job",
+         {L"INSTALLSTANDARD=ANSI", L"CONTINUE=4"},
+         "Plan: 1 job(s) in this order: 0 ANSI; CONTINUE=4: names no job, so none runs" + STANDARD_TAIL},
+        {"INSTALLCHECK=0",
+         {L"INSTALLSTANDARD=GOST", L"INSTALLCHECK=0"},
+         "Plan: 1 job(s) in this order: 0 GOST; CONTINUE=-1: each job in turn; INSTALLCHECK=0: each library is "
+         "imported without asking whether the server has it"},
+        {"the jobs before an unknown code",
+         {L"INSTALLSTANDARD=ISO;XYZ;DIN"},
+         "Plan: 1 job(s) in this order: 0 ISO; CONTINUE=-1: each job in turn" + STANDARD_TAIL},
+        {"no jobs",
+         {L"INSTALLSTANDARD=;"},
+         "Plan: no jobs, nothing to import; CONTINUE=-1: each job in turn" + STANDARD_TAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopRun run(c.args);
+        run.Go();
+        const std::string log = run.p.Log();
+        const std::size_t plan = log.find("Plan: ");
+        ASSERT_NE(plan, std::string::npos) << log;
+        EXPECT_EQ(log.substr(plan, log.find('\n', plan) - plan), c.plan);
+        EXPECT_EQ(log.find("Plan: ", plan + 1), std::string::npos) << "one plan line";
+        EXPECT_LT(log.find("Job list holds"), plan);
+        const std::size_t imports = log.find("Phase: imports");
+        ASSERT_NE(imports, std::string::npos);
+        EXPECT_LT(plan, imports);
+    }
+}
+
+// The record shows how far a run got while it works, so that one killed or crashed still does.
+TEST(ImportLoop, TheRecordShowsTheJobUnderWayWhileItsImportRuns)
+{
+    LoopRun run({});
+    std::vector<std::wstring> duringFourth;
+    auto answer = run.p.console.answer;
+    run.p.console.answer = [&](const ConsoleCall& call) {
+        if (FakeConsole::Operation(call) == L"importlibrary" && JobOf(call) == 3)
+            duringFourth = run.Libraries();
+        return answer(call);
+    };
+    run.Go();
+    EXPECT_EQ(duringFourth,
+              Thirteen({{0, L"imported"}, {1, L"imported"}, {2, L"imported"}, {3, L"under way"}}, L"not reached"));
+    EXPECT_EQ(run.Libraries(), Thirteen({}, L"imported"));
+}
+
+// What became of an earlier run's libraries never shows as this run's, not even while it runs.
+TEST(ImportLoop, AnEarlierRunsLibrariesLeaveTheRecordWhenThisRunStarts)
+{
+    LoopRun run({L"INSTALLSTANDARD=ANSI"});
+    run.p.registry.SetString(RegRoot::LocalMachine, AppRun::RECORD_KEY, LibraryValueName(L"ISO"), L"imported");
+    run.p.registry.SetString(RegRoot::LocalMachine, AppRun::RECORD_KEY, LibraryValueName(L"ANSI"), L"imported");
+    std::vector<std::wstring> atFirstCall;
+    auto answer = run.p.console.answer;
+    run.p.console.answer = [&](const ConsoleCall& call) {
+        if (run.p.console.calls.size() == 1)
+            atFirstCall = run.Libraries();
+        return answer(call);
+    };
+    run.Go();
+    EXPECT_EQ(atFirstCall, std::vector<std::wstring>{});
+    EXPECT_EQ(run.Libraries(), std::vector<std::wstring>{L"ANSI imported"});
 }
 
 // The setup reads the mark, so it must be there, once per click, by the time the run logs the
