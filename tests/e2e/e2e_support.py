@@ -199,6 +199,15 @@ class LibrantoScenario(Scenario):
     def wait_consoles_gone(self, timeout=60):
         wait_until(lambda: not self.consoles(), timeout, message="every console process to end")
 
+    def libraries(self):
+        """What the machine's run record says became of each library: code -> state."""
+        states = {}
+        for library in CATALOG:
+            value = self.env.reg_query(RECORD_KEY, "Library_" + library.code)
+            if value is not None:
+                states[library.code] = value[1]
+        return states
+
     def record(self):
         """The machine's run record: value name -> data (numbers as signed 32-bit)."""
         values = {}

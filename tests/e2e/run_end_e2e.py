@@ -98,15 +98,16 @@ class RunsThatDoNotReachTheirEnd(LibrantoScenario):
 
     def test_the_machine_record_after_success_failure_and_cancel(self):
         cases = [
-            # (name, answers, gate, arguments, result, exit status, outcome, reason)
+            # (name, answers, gate, arguments, result, exit status, outcome, reason, libraries)
             ("success", None, None, ["INSTALLSTANDARD=ANSI"], 0, SUCCESS, "success",
-             "every library processed is installed"),
+             "every library processed is installed", {"ANSI": "imported"}),
             ("a warning's code", ["importlibrary#1=15"], None, ["INSTALLSTANDARD=ANSI;DIN", "QUIET=1"], 15, FAILURE,
-             "failure", "the import of QX2020_Kintra ANSI answered 15"),
+             "failure", "the import of QX2020_Kintra ANSI answered 15",
+             {"ANSI": "import failed (15)", "DIN": "not reached"}),
             ("cancel", None, "importlibrary", ["INSTALLSTANDARD=ANSI;DIN"], -2, CANCELLED, "failure",
-             "Cancel was pressed in the progress dialog"),
+             "Cancel was pressed in the progress dialog", {"ANSI": "imported", "DIN": "not reached"}),
         ]
-        for name, answers, gate, arguments, result, status, outcome, reason in cases:
+        for name, answers, gate, arguments, result, status, outcome, reason, libraries in cases:
             with self.subTest(name):
                 self.reset(answers=answers, gate_ops=gate)
                 pid = self.start_libranto(*arguments)
@@ -133,6 +134,30 @@ class RunsThatDoNotReachTheirEnd(LibrantoScenario):
                 self.assertEqual(record["LogFile"].lower(), on_c.lower())
                 self.assertEqual(record["ResultCode"], self.return_code())
                 self.assertIn(reason, self.last_log_line())
+                self.assertEqual(self.libraries(), libraries)
+
+    def test_a_run_killed_in_its_fourth_import_shows_how_far_it_got(self):
+        self.reset()
+        # An earlier run's library that this run does not ask for.
+        self.assertEqual(self.run_libranto("INSTALLSTANDARD=IDF"), SUCCESS)
+        self.assertEqual(self.libraries(), {"IDF": "imported"})
+        self.script(gate_ops="importlibrary")
+        pid = self.start_libranto("INSTALLSTANDARD=ANSI;DIN;ISO;JISGB;FEATURE;OTHER", "QUIET=1")
+        for _ in range(3):
+            self.wait_at_gate()
+            self.release_gate()
+        self.wait_at_gate()
+        self.assertTrue(self.ui.terminate(pid, tree=False))
+        self.wait_program(pid, timeout=30)
+        self.assertEqual(self.libraries(), {"ANSI": "imported", "DIN": "imported", "ISO": "imported",
+                                            "JISGB": "under way", "FEATURE": "not reached", "OTHER": "not reached"})
+        self.assertEqual(self.record()["Outcome"], "running")
+        self.script()
+        self.release_gate()
+        self.wait_consoles_gone()
+        # The next run takes the machine over, and the killed run's libraries leave the record.
+        self.assertEqual(self.run_libranto("INSTALLSTANDARD=GOST", "QUIET=1"), SUCCESS)
+        self.assertEqual(self.libraries(), {"GOST": "imported"})
 
     def test_a_second_copy_leaves_the_first_runs_record_alone(self):
         self.reset(gate_ops="migratearkivemaster")
