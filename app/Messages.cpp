@@ -1,4 +1,4 @@
-// Message boxes and numbered texts: what the run shows, logged as shown.
+// Message boxes and the texts they show: what the run shows, logged as shown.
 #include "app/Messages.h"
 
 #include "common/Paths.h"
@@ -47,7 +47,7 @@ int Messages::Show(const std::wstring& text, const std::wstring& caption, unsign
     return answer;
 }
 
-std::wstring Messages::Numbered(int id)
+std::wstring Messages::Text(int id)
 {
     return m_platform.ui.LoadNumberedText(id).value_or(std::wstring());
 }

@@ -22,10 +22,9 @@ ChosenLanguage ChooseLanguage(Platform& platform, RunLog& log);
 
 class Messages {
 public:
-    Messages(Platform& platform, RunLog& log, UiLanguage language, const RunSettings& settings)
+    Messages(Platform& platform, RunLog& log, const RunSettings& settings)
         : m_platform(platform),
           m_log(log),
-          m_language(language),
           m_settings(settings)
     {
     }
@@ -35,10 +34,9 @@ public:
     // The framework's message box: the application's title as caption, a warning icon when an
     // OK box names none.
     int ShowWithTitle(const std::wstring& text, unsigned style);
-    // A numbered text in the run's language; empty when the table has none.
-    std::wstring Numbered(int id);
-    // A text written into the code, in the run's language.
-    std::wstring Fixed(FixedText text) const { return LocalizedFixedText(m_language, text); }
+    // A text of the string table (IDS_*) in the run's language, English where the language has
+    // none of its own; empty when the table has none.
+    std::wstring Text(int id);
 
 private:
     // The program file's name without its extension.
@@ -46,7 +44,6 @@ private:
 
     Platform& m_platform;
     RunLog& m_log;
-    const UiLanguage m_language;
     const RunSettings& m_settings;
 };
 

@@ -50,13 +50,13 @@ bool CLibrantoApp::InitInstance()
     reader.LogSettings();
 
     const RunSettings settings = reader.Settings();
-    Finish(RunPhases(settings, language.language));
+    Finish(RunPhases(settings));
     return false;
 }
 
-RunEnd CLibrantoApp::RunPhases(const RunSettings& settings, UiLanguage language)
+RunEnd CLibrantoApp::RunPhases(const RunSettings& settings)
 {
-    Messages messages(m_platform, m_log, language, settings);
+    Messages messages(m_platform, m_log, settings);
     ConsoleSession session(m_platform, m_log, settings, messages, m_trust);
     // The table holds the phases that may end the run. The machine's claim runs before it, since
     // a busy machine is left before the run log is opened or anything is stored; the job list and

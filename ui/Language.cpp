@@ -1,16 +1,6 @@
 #include "ui/Language.h"
 
-#include <iterator>
-
 #include "common/Text.h"
-#include "ui/texts/Czech.h"
-#include "ui/texts/English.h"
-#include "ui/texts/French.h"
-#include "ui/texts/German.h"
-#include "ui/texts/Hungarian.h"
-#include "ui/texts/Italian.h"
-#include "ui/texts/Russian.h"
-#include "ui/texts/Spanish.h"
 
 namespace libranto {
 
@@ -39,32 +29,6 @@ const LanguageEntry& Entry(UiLanguage language)
     return LANGUAGES[0];
 }
 
-// One row per fixed text, one column per language, in the order of UiLanguage.
-#define LIBRANTO_FIXED_ROW(name)                                                                                       \
-    {                                                                                                                  \
-        L"" ENU_F_##name, L"" FRA_F_##name, L"" DEU_F_##name, L"" ITA_F_##name, L"" ESP_F_##name, L"" CSY_F_##name,    \
-            L"" RUS_F_##name, L"" HUN_F_##name                                                                         \
-    }
-
-constexpr const wchar_t* FIXED_TEXTS[][std::size(ALL_UI_LANGUAGES)] = {
-    LIBRANTO_FIXED_ROW(ERROR),
-    LIBRANTO_FIXED_ROW(INVALID_OPTIONS),
-    LIBRANTO_FIXED_ROW(NO_STANDARD),
-    LIBRANTO_FIXED_ROW(INVALID_CONTINUE),
-    LIBRANTO_FIXED_ROW(B2B_ERROR),
-    LIBRANTO_FIXED_ROW(KAM_ERROR),
-    LIBRANTO_FIXED_ROW(NO_PRODUCT_KEY),
-    LIBRANTO_FIXED_ROW(NO_COMMON_KEY),
-    LIBRANTO_FIXED_ROW(INVALID_CONSOLE_TIMEOUT),
-    LIBRANTO_FIXED_ROW(UNSAFE_CONSOLE),
-};
-#undef LIBRANTO_FIXED_ROW
-
-std::size_t Column(UiLanguage language)
-{
-    return static_cast<std::size_t>(language);
-}
-
 }  // namespace
 
 UiLanguage LanguageForServerCode(const std::wstring& code)
@@ -84,11 +48,6 @@ const wchar_t* LanguageName(UiLanguage language)
 unsigned short LanguageResourceId(UiLanguage language)
 {
     return Entry(language).resourceId;
-}
-
-std::wstring LocalizedFixedText(UiLanguage language, FixedText text)
-{
-    return FIXED_TEXTS[static_cast<std::size_t>(text)][Column(language)];
 }
 
 }  // namespace libranto

@@ -26,6 +26,16 @@
 #define IDS_ADMIN_RUS             120
 #define IDS_ADMIN_HUN             121
 #define IDS_SUBSCRIBING_WORKGROUP 122
+/* 102-122 are the numbers known outside the program; the texts the program adds follow from 130. */
+#define IDS_INVALID_OPTIONS         130
+#define IDS_NO_STANDARD             131
+#define IDS_INVALID_CONTINUE        132
+#define IDS_INVALID_CONSOLE_TIMEOUT 133
+#define IDS_B2B_ERROR               134
+#define IDS_KAM_ERROR               135
+#define IDS_NO_PRODUCT_KEY          136
+#define IDS_NO_COMMON_KEY           137
+#define IDS_UNSAFE_CONSOLE          138
 
 #define IDS_TEXT_102                                                                                                   \
     "Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "      \
@@ -51,6 +61,15 @@
 #define IDS_TEXT_120 ADMINISTRATOR_NAME_RUS
 #define IDS_TEXT_121 ADMINISTRATOR_NAME_HUN
 #define IDS_TEXT_122 "The operation  cannot be performed on a subscribing workgroup"
+#define IDS_TEXT_130 "Invalid install options"
+#define IDS_TEXT_131 "no standard name found"
+#define IDS_TEXT_132 "Invalid CONTINUE value %d"
+#define IDS_TEXT_133 "Invalid CONSOLETIMEOUT value: %s"
+#define IDS_TEXT_134 "B2BMigration:Error code %d"
+#define IDS_TEXT_135 "MigrateKnowledgeArkiveMaster:Error code %d"
+#define IDS_TEXT_136 "Unable to open registry REGKEY_ORVIS_PLM"
+#define IDS_TEXT_137 "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define IDS_TEXT_138 "Accounts other than the administrators can change the server's console. It was not started."
 
 /* Resource ids of the dialogs, their controls and the icon. */
 #define IDD_PROGRESS           102
