@@ -4,17 +4,19 @@
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
+#include "ui/Language.h"
 
 namespace libranto {
 
-ChosenLanguage ChooseLanguage(Platform& platform, RunLog& log)
+ServerLanguage ChooseLanguage(Platform& platform, RunLog& log)
 {
     const std::wstring code = ReadServerLanguage(platform.registry);
-    const UiLanguage language = LanguageForServerCode(code);
+    const ServerLanguage server = ServerLanguageOfCode(code);
+    const UiLanguage language = LanguageForServer(server);
     platform.ui.SetLanguage(language);
     log.Write(FormatText(L"Language of the texts shown: %s (server language code \"%s\")",
                          {std::wstring(LanguageName(language)), code}));
-    return {language, code};
+    return server;
 }
 
 std::wstring Messages::AppTitle()

@@ -7,18 +7,14 @@
 #include "app/Platform.h"
 #include "app/RunLog.h"
 #include "app/Settings.h"
-#include "ui/Language.h"
+#include "deployment/ServerLanguages.h"
 
 namespace libranto {
 
-// The language of every text shown, and the server's language code it came from.
-struct ChosenLanguage {
-    UiLanguage language = UiLanguage::English;
-    std::wstring serverCode;
-};
-// Reads the server's language code, tells the user interface and writes it to the run log.
-// Before the first text is shown.
-ChosenLanguage ChooseLanguage(Platform& platform, RunLog& log);
+// Reads the server's language code, tells the user interface the language of the texts and
+// writes both to the run log; the server's language, for the defaults. Before the first text
+// is shown.
+ServerLanguage ChooseLanguage(Platform& platform, RunLog& log);
 
 class Messages {
 public:

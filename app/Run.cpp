@@ -45,8 +45,8 @@ bool CLibrantoApp::InitInstance()
     m_record.PrepareCrashRecord();
     reader.ChooseUiMode();
     ApplyUnattendedErrorMode(reader.Settings());
-    const ChosenLanguage language = ChooseLanguage(m_platform, m_log);
-    reader.ApplyDefaults(language.serverCode);
+    const ServerLanguage serverLanguage = ChooseLanguage(m_platform, m_log);
+    reader.ApplyDefaults(serverLanguage);
     reader.LogSettings();
 
     const RunSettings settings = reader.Settings();

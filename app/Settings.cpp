@@ -318,7 +318,7 @@ void SettingsReader::ChooseUiMode()
         m_settings.passive = false;
 }
 
-void SettingsReader::ApplyDefaults(const std::optional<std::wstring>& serverLanguage)
+void SettingsReader::ApplyDefaults(const std::optional<ServerLanguage>& serverLanguage)
 {
     ConsoleRequest& credentials = m_settings.credentials;
     if (m_settings.installOption.empty())
@@ -327,8 +327,9 @@ void SettingsReader::ApplyDefaults(const std::optional<std::wstring>& serverLang
         m_settings.standards = DEFAULT_STANDARDS;
     if (credentials.serverUser.empty()) {
         // One reading of the code decides both the texts and the name.
-        const std::wstring code = serverLanguage ? *serverLanguage : ReadServerLanguage(m_platform.registry);
-        credentials.serverUser = DefaultAdministratorName(code);
+        const ServerLanguage language =
+            serverLanguage ? *serverLanguage : ServerLanguageOfCode(ReadServerLanguage(m_platform.registry));
+        credentials.serverUser = DefaultAdministratorName(language);
     }
     if (credentials.dbUser.empty())
         credentials.dbUser = L"sa";

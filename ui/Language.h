@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "deployment/ServerLanguages.h"
+
 namespace libranto {
 
 enum class UiLanguage { English, French, German, Italian, Spanish, Czech, Russian, Hungarian };
@@ -14,9 +16,9 @@ inline constexpr UiLanguage ALL_UI_LANGUAGES[] = {
     UiLanguage::Spanish, UiLanguage::Czech,  UiLanguage::Russian, UiLanguage::Hungarian,
 };
 
-// The language for a server language code ("fra", "deu", ...), without regard to case and
-// as a whole text; anything else, the empty text included, gives English.
-UiLanguage LanguageForServerCode(const std::wstring& code);
+// The language of the texts for a server of that language: its own where the texts are
+// translated into it, English otherwise.
+UiLanguage LanguageForServer(ServerLanguage server);
 
 // The language's English name, for the run log.
 const wchar_t* LanguageName(UiLanguage language);

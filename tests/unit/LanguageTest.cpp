@@ -10,7 +10,9 @@
 #include "Fakes.h"
 #include "app/ConsoleSession.h"
 #include "app/LibrantoApp.h"
+#include "catalog/ServerAdministrator.h"
 #include "deployment/DeploymentData.h"
+#include "deployment/ServerLanguages.h"
 #include "env/ServerLocation.h"
 #include "ui/Language.h"
 #include "ui/StringTable.h"
@@ -48,22 +50,47 @@ std::string Name(UiLanguage language)
 
 }  // namespace
 
+// One lookup of the code serves both the texts and the administrator name: German has texts of
+// its own but the default name, Russian's name is the default's spelling.
 TEST(Language, ChosenByTheServersCodeWithoutRegardToCase)
 {
+    using S = ServerLanguage;
+    using U = UiLanguage;
     struct Case {
         std::wstring code;
-        UiLanguage language;
+        S server;
+        U language;
+        std::wstring administrator;
     };
     const Case cases[] = {
-        {L"fra", UiLanguage::French},    {L"FRA", UiLanguage::French},    {L"Fra", UiLanguage::French},
-        {L"deu", UiLanguage::German},    {L"DEU", UiLanguage::German},    {L"ita", UiLanguage::Italian},
-        {L"esp", UiLanguage::Spanish},   {L"csy", UiLanguage::Czech},     {L"rus", UiLanguage::Russian},
-        {L"hun", UiLanguage::Hungarian}, {L"HUN", UiLanguage::Hungarian}, {L"enu", UiLanguage::English},
-        {L"", UiLanguage::English},      {L"fra ", UiLanguage::English},  {L"fr", UiLanguage::English},
-        {L"fran", UiLanguage::English},  {L"ger", UiLanguage::English},   {L"jpn", UiLanguage::English},
+        {L"fra", S::French, U::French, L"Administrateur"},
+        {L"FRA", S::French, U::French, L"Administrateur"},
+        {L"Fra", S::French, U::French, L"Administrateur"},
+        {L"deu", S::German, U::German, L"administrator"},
+        {L"DEU", S::German, U::German, L"administrator"},
+        {L"ita", S::Italian, U::Italian, L"Amministratore"},
+        {L"esp", S::Spanish, U::Spanish, L"Administrador"},
+        {L"csy", S::Czech, U::Czech, L"Spr\u00e1vce"},
+        {L"rus", S::Russian, U::Russian, L"administrator"},
+        {L"RUS", S::Russian, U::Russian, L"administrator"},
+        {L"hun", S::Hungarian, U::Hungarian, L"Rendszergazda"},
+        {L"HUN", S::Hungarian, U::Hungarian, L"Rendszergazda"},
+        {L"enu", S::Other, U::English, L"administrator"},
+        {L"", S::Other, U::English, L"administrator"},
+        {L"fra ", S::Other, U::English, L"administrator"},
+        {std::wstring(L"fra\0", 4), S::Other, U::English, L"administrator"},
+        {L"fr", S::Other, U::English, L"administrator"},
+        {L"fran", S::Other, U::English, L"administrator"},
+        {L"ger", S::Other, U::English, L"administrator"},
+        {L"jpn", S::Other, U::English, L"administrator"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LanguageForServerCode(c.code), c.language) << ToUtf8(c.code);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.code));
+        const ServerLanguage server = ServerLanguageOfCode(c.code);
+        EXPECT_EQ(server, c.server);
+        EXPECT_EQ(LanguageForServer(server), c.language);
+        EXPECT_EQ(DefaultAdministratorName(server), c.administrator);
+    }
 }
 
 TEST(Language, EveryTranslationFormatsWithTheEnglishConversionsInTheirOrder)
