@@ -29,13 +29,13 @@
 /* 102-122 are the numbers known outside the program; the texts the program adds follow from 130. */
 #define IDS_INVALID_OPTIONS         130
 #define IDS_NO_STANDARD             131
-#define IDS_INVALID_CONTINUE        132
-#define IDS_INVALID_CONSOLE_TIMEOUT 133
-#define IDS_B2B_ERROR               134
-#define IDS_KAM_ERROR               135
-#define IDS_NO_PRODUCT_KEY          136
-#define IDS_NO_COMMON_KEY           137
-#define IDS_UNSAFE_CONSOLE          138
+#define IDS_INVALID_CONTINUE        132 /* %d: the CONTINUE= value */
+#define IDS_INVALID_CONSOLE_TIMEOUT 133 /* %s: the CONSOLETIMEOUT= value as given */
+#define IDS_B2B_ERROR               134 /* %d: the migration's answer */
+#define IDS_KAM_ERROR               135 /* %d: the migration's answer */
+#define IDS_NO_PRODUCT_KEY          136 /* the server's product key cannot be opened */
+#define IDS_NO_COMMON_KEY           137 /* the installed version's key cannot be opened */
+#define IDS_UNSAFE_CONSOLE          138 /* other accounts can change the console: not started */
 
 #define IDS_TEXT_102                                                                                                   \
     "Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "      \
