@@ -10,6 +10,7 @@
 #include "common/SystemFailure.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
+#include "ui/StringTable.h"
 
 namespace libranto {
 
@@ -33,12 +34,11 @@ PhaseOutcome ConsoleSession::LocateServerConsole()
         const std::wstring why = location.unqualifiedLocation.empty()
                                      ? SystemErrorWords(location.error)
                                      : L"InstallLocation " + location.unqualifiedLocation;
-        const FixedText unopened =
-            location.unopenedKey == UnopenedKey::Product ? FixedText::NoProductKey : FixedText::NoCommonKey;
+        const bool productKey = location.unopenedKey == UnopenedKey::Product;
         // The log keeps the English words; the box speaks the run's language.
-        const std::wstring englishWords = LocalizedFixedText(UiLanguage::English, unopened);
+        const std::wstring englishWords = productKey ? L"" IDS_TEXT_136 : L"" IDS_TEXT_137;
         m_log.Write(L"Server console not located: " + englishWords + L" (" + why + L")");
-        m_messages.ShowWithTitle(m_messages.Fixed(unopened), MSGBOX_OK);
+        m_messages.ShowWithTitle(m_messages.Text(productKey ? IDS_NO_PRODUCT_KEY : IDS_NO_COMMON_KEY), MSGBOX_OK);
         return RunEnd{UNUSABLE_CONSOLE_RESULT, EndCause::Failed,
                       L"the server console could not be located: " + englishWords +
                           (location.unqualifiedLocation.empty()
@@ -62,7 +62,7 @@ PhaseOutcome ConsoleSession::CheckConsoleTrust()
     }
     PhaseOutcome end = JudgeAndHold(console, facts);
     if (end)
-        m_messages.ShowWithTitle(m_messages.Fixed(FixedText::UnsafeConsole), MSGBOX_OK);
+        m_messages.ShowWithTitle(m_messages.Text(IDS_UNSAFE_CONSOLE), MSGBOX_OK);
     return end;
 }
 
@@ -116,7 +116,7 @@ ConsoleAnswer ConsoleSession::Call(const std::wstring& consoleCommand, const Con
         LogHaltedConsole(halted);
     if (run.refused && m_refusal) {
         // Found at its first start and refused: the run ends as at the check.
-        m_messages.ShowWithTitle(m_messages.Fixed(FixedText::UnsafeConsole), MSGBOX_OK);
+        m_messages.ShowWithTitle(m_messages.Text(IDS_UNSAFE_CONSOLE), MSGBOX_OK);
         return {run.exitCode, m_refusal};
     }
     LogRunProblems(consoleCommand, run);

@@ -20,7 +20,7 @@ void ImportLoop::ShowImportWarning(std::int32_t answer)
     case SUBSCRIBING_WORKGROUP: id = IDS_SUBSCRIBING_WORKGROUP; break;
     default: break;
     }
-    m_messages.Show(m_messages.Numbered(id), m_messages.Numbered(IDS_ERROR), MSGBOX_ICONWARNING);
+    m_messages.Show(m_messages.Text(id), m_messages.Text(IDS_ERROR), MSGBOX_ICONWARNING);
 }
 
 std::size_t ImportLoop::ChooseJob(std::size_t nextIndex)
@@ -49,11 +49,10 @@ std::unique_ptr<ProgressView> ImportLoop::ShowJobProgress(const LibraryJob& job,
     const auto index = static_cast<std::int32_t>(jobIndex);
     const std::int32_t jobCount = JobCount();
     ProgressContent content;
-    content.heading =
-        FormatText(m_messages.Numbered(installed ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
+    content.heading = FormatText(m_messages.Text(installed ? IDS_ALREADY_INSTALLED : IDS_IMPORTING), {job.libraryName});
     // The count names the job's index, not its number: "0 of 13" for the first job. Kept as it
     // is on purpose: the setup's own dialogs count the same way.
-    content.count = FormatText(m_messages.Numbered(jobCount == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {index, jobCount});
+    content.count = FormatText(m_messages.Text(jobCount == 1 ? IDS_COUNT_ONE : IDS_COUNT_MANY), {index, jobCount});
     content.archive = job.archivePath;
     content.range = jobCount + 1;
     content.step = index + 1;
@@ -129,8 +128,8 @@ RunEnd ImportLoop::Run()
     m_record.RecordJobs(m_jobs);
     // CONTINUE= must name a job; anything else would read past the list.
     if (const std::optional<std::int32_t> only = m_settings.continueJob; only && (*only < 0 || *only >= jobCount)) {
-        m_messages.Show(FormatText(m_messages.Fixed(FixedText::InvalidContinue), {*only}),
-                        m_messages.Fixed(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
+        m_messages.Show(FormatText(m_messages.Text(IDS_INVALID_CONTINUE), {*only}), m_messages.Text(IDS_ERROR),
+                        MSGBOX_ICONWARNING);
         return {INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
                 FormatText(L"CONTINUE=%d names no job (the list holds %d)", {*only, jobCount})};
     }

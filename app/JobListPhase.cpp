@@ -6,6 +6,7 @@
 #include "catalog/JobList.h"
 #include "common/Paths.h"
 #include "common/Text.h"
+#include "ui/StringTable.h"
 
 namespace libranto {
 
@@ -73,7 +74,7 @@ JobListPhaseResult BuildJobList(const RunSettings& settings, const std::wstring&
         result.unmetStandards = build.unmetCodes;
         if (!result.unmetStandards.empty())
             log.Write(L"Requested standards that will not be installed: " + CodeList(result.unmetStandards));
-        messages.Show(messages.Fixed(FixedText::NoStandardName), messages.Fixed(FixedText::ErrorCaption), MSGBOX_OK);
+        messages.Show(messages.Text(IDS_NO_STANDARD), messages.Text(IDS_ERROR), MSGBOX_OK);
     }
     log.Write(FormatText(L"Job list holds %d job(s).", {static_cast<std::int32_t>(result.jobs.size())}));
     log.Write(PlanLine(result.jobs, settings.continueJob, settings.installCheck));

@@ -38,7 +38,7 @@ public:
 private:
     // Every phase from the settings' checks to the imports, in their fixed order; how the run
     // ended.
-    RunEnd RunPhases(const RunSettings& settings, UiLanguage language);
+    RunEnd RunPhases(const RunSettings& settings);
     // In quiet and passive runs, no system box may wait for a person: not in this program and
     // not in the consoles, which inherit the error mode.
     void ApplyUnattendedErrorMode(const RunSettings& settings);

@@ -1,20 +1,22 @@
-// Message boxes and numbered texts: what the run shows, logged as shown.
+// Message boxes and the texts they show: what the run shows, logged as shown.
 #include "app/Messages.h"
 
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
+#include "ui/Language.h"
 
 namespace libranto {
 
-ChosenLanguage ChooseLanguage(Platform& platform, RunLog& log)
+ServerLanguage ChooseLanguage(Platform& platform, RunLog& log)
 {
     const std::wstring code = ReadServerLanguage(platform.registry);
-    const UiLanguage language = LanguageForServerCode(code);
+    const ServerLanguage server = ServerLanguageOfCode(code);
+    const UiLanguage language = LanguageForServer(server);
     platform.ui.SetLanguage(language);
     log.Write(FormatText(L"Language of the texts shown: %s (server language code \"%s\")",
                          {std::wstring(LanguageName(language)), code}));
-    return {language, code};
+    return server;
 }
 
 std::wstring Messages::AppTitle()
@@ -47,7 +49,7 @@ int Messages::Show(const std::wstring& text, const std::wstring& caption, unsign
     return answer;
 }
 
-std::wstring Messages::Numbered(int id)
+std::wstring Messages::Text(int id)
 {
     return m_platform.ui.LoadNumberedText(id).value_or(std::wstring());
 }

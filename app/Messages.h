@@ -7,25 +7,20 @@
 #include "app/Platform.h"
 #include "app/RunLog.h"
 #include "app/Settings.h"
-#include "ui/Language.h"
+#include "deployment/ServerLanguages.h"
 
 namespace libranto {
 
-// The language of every text shown, and the server's language code it came from.
-struct ChosenLanguage {
-    UiLanguage language = UiLanguage::English;
-    std::wstring serverCode;
-};
-// Reads the server's language code, tells the user interface and writes it to the run log.
-// Before the first text is shown.
-ChosenLanguage ChooseLanguage(Platform& platform, RunLog& log);
+// Reads the server's language code, tells the user interface the language of the texts and
+// writes both to the run log; the server's language, for the defaults. Before the first text
+// is shown.
+ServerLanguage ChooseLanguage(Platform& platform, RunLog& log);
 
 class Messages {
 public:
-    Messages(Platform& platform, RunLog& log, UiLanguage language, const RunSettings& settings)
+    Messages(Platform& platform, RunLog& log, const RunSettings& settings)
         : m_platform(platform),
           m_log(log),
-          m_language(language),
           m_settings(settings)
     {
     }
@@ -35,10 +30,9 @@ public:
     // The framework's message box: the application's title as caption, a warning icon when an
     // OK box names none.
     int ShowWithTitle(const std::wstring& text, unsigned style);
-    // A numbered text in the run's language; empty when the table has none.
-    std::wstring Numbered(int id);
-    // A text written into the code, in the run's language.
-    std::wstring Fixed(FixedText text) const { return LocalizedFixedText(m_language, text); }
+    // A text of the string table (IDS_*) in the run's language, English where the language has
+    // none of its own; empty when the table has none.
+    std::wstring Text(int id);
 
 private:
     // The program file's name without its extension.
@@ -46,7 +40,6 @@ private:
 
     Platform& m_platform;
     RunLog& m_log;
-    const UiLanguage m_language;
     const RunSettings& m_settings;
 };
 

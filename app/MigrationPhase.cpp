@@ -13,13 +13,13 @@ struct Migration {
     const wchar_t* operation;
     const wchar_t* logFile;
     bool passDbCredentials;
-    FixedText errorFormat;
+    int errorFormat;  // the string table's id of its error box's text
     bool fatalOnOtherAnswers;
 };
 
 const Migration MIGRATIONS[] = {
-    {L"b2bmigrate", L"B2Bmigration_Log.log", false, FixedText::B2BMigrationError, false},
-    {L"migratearkivemaster", L"KAM_MigrationLog.log", true, FixedText::KamMigrationError, true},
+    {L"b2bmigrate", L"B2Bmigration_Log.log", false, IDS_B2B_ERROR, false},
+    {L"migratearkivemaster", L"KAM_MigrationLog.log", true, IDS_KAM_ERROR, true},
 };
 
 }  // namespace
@@ -53,11 +53,10 @@ PhaseOutcome RunMigrationPhase(ConsoleSession& session, Messages& messages, RunL
             continue;
         const std::wstring answered = FormatText(L"%s answered %d", {operation, answer});
         if (answer == SUBSCRIBING_WORKGROUP) {
-            messages.Show(messages.Numbered(IDS_SUBSCRIBING_WORKGROUP), messages.Numbered(IDS_ERROR),
-                          MSGBOX_ICONWARNING);
+            messages.Show(messages.Text(IDS_SUBSCRIBING_WORKGROUP), messages.Text(IDS_ERROR), MSGBOX_ICONWARNING);
             return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};
         }
-        messages.Show(FormatText(messages.Fixed(migration.errorFormat), {answer}), messages.Numbered(IDS_ERROR),
+        messages.Show(FormatText(messages.Text(migration.errorFormat), {answer}), messages.Text(IDS_ERROR),
                       MSGBOX_ICONWARNING);
         if (migration.fatalOnOtherAnswers)
             return RunEnd{MIGRATION_FAILED_RESULT, EndCause::Failed, answered};

@@ -50,18 +50,18 @@ bool CLibrantoApp::InitInstance()
     m_record.PrepareCrashRecord();
     reader.ChooseUiMode();
     ApplyUnattendedErrorMode(reader.Settings());
-    const ChosenLanguage language = ChooseLanguage(m_platform, m_log);
-    reader.ApplyDefaults(language.serverCode);
+    const ServerLanguage serverLanguage = ChooseLanguage(m_platform, m_log);
+    reader.ApplyDefaults(serverLanguage);
     reader.LogSettings();
 
     const RunSettings settings = reader.Settings();
-    Finish(RunPhases(settings, language.language));
+    Finish(RunPhases(settings));
     return false;
 }
 
-RunEnd CLibrantoApp::RunPhases(const RunSettings& settings, UiLanguage language)
+RunEnd CLibrantoApp::RunPhases(const RunSettings& settings)
 {
-    Messages messages(m_platform, m_log, language, settings);
+    Messages messages(m_platform, m_log, settings);
     ConsoleSession session(m_platform, m_log, settings, messages, m_trust);
     // The table holds the phases that may end the run. The machine's claim runs before it, since
     // a busy machine is left before the run log is opened or anything is stored; the job list and

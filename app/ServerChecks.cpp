@@ -23,7 +23,7 @@ PhaseOutcome CheckServerInstalled(const RunSettings& settings, Platform& platfor
         return std::nullopt;
     }
     log.Write(L"No server product is installed.");
-    messages.Show(messages.Numbered(IDS_NO_SERVER), messages.Numbered(IDS_PRODUCT_NAME), MSGBOX_ICONINFORMATION);
+    messages.Show(messages.Text(IDS_NO_SERVER), messages.Text(IDS_PRODUCT_NAME), MSGBOX_ICONINFORMATION);
     return RunEnd{NO_SERVER_RESULT, EndCause::Failed,
                   check.loadError != SYSTEM_ERROR_NONE
                       ? L"Windows Installer could not be loaded, so no server product counts as installed"

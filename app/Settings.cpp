@@ -14,6 +14,7 @@
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "env/ServerLocation.h"
+#include "ui/StringTable.h"
 
 namespace libranto {
 
@@ -325,7 +326,7 @@ void SettingsReader::ChooseUiMode()
         m_settings.passive = false;
 }
 
-void SettingsReader::ApplyDefaults(const std::optional<std::wstring>& serverLanguage)
+void SettingsReader::ApplyDefaults(const std::optional<ServerLanguage>& serverLanguage)
 {
     ConsoleRequest& credentials = m_settings.credentials;
     if (m_settings.installOption.empty())
@@ -334,8 +335,9 @@ void SettingsReader::ApplyDefaults(const std::optional<std::wstring>& serverLang
         m_settings.standards = DEFAULT_STANDARDS;
     if (credentials.serverUser.empty()) {
         // One reading of the code decides both the texts and the name.
-        const std::wstring code = serverLanguage ? *serverLanguage : ReadServerLanguage(m_platform.registry);
-        credentials.serverUser = DefaultAdministratorName(code);
+        const ServerLanguage language =
+            serverLanguage ? *serverLanguage : ServerLanguageOfCode(ReadServerLanguage(m_platform.registry));
+        credentials.serverUser = DefaultAdministratorName(language);
     }
     if (credentials.dbUser.empty())
         credentials.dbUser = L"sa";
@@ -409,7 +411,7 @@ PhaseOutcome ValidateInstallOption(const RunSettings& settings, Messages& messag
 {
     if (settings.installOption == L"I" || settings.installOption == L"D")
         return std::nullopt;
-    messages.Show(messages.Fixed(FixedText::InvalidInstallOptions), messages.Fixed(FixedText::ErrorCaption), MSGBOX_OK);
+    messages.Show(messages.Text(IDS_INVALID_OPTIONS), messages.Text(IDS_ERROR), MSGBOX_OK);
     // The one end that stores no result code: the value of an earlier run stays.
     return RunEnd{std::nullopt, EndCause::InvalidArgument, L"the install option is invalid"};
 }
@@ -424,8 +426,8 @@ PhaseOutcome ValidateConsoleTimeout(const RunSettings& settings, Messages& messa
     }
     // Whatever was typed there is shown, but never a password switch's value.
     const std::wstring given = MaskArgument(settings.consoleTimeout);
-    messages.Show(FormatText(messages.Fixed(FixedText::InvalidConsoleTimeout), {given}),
-                  messages.Fixed(FixedText::ErrorCaption), MSGBOX_ICONWARNING);
+    messages.Show(FormatText(messages.Text(IDS_INVALID_CONSOLE_TIMEOUT), {given}), messages.Text(IDS_ERROR),
+                  MSGBOX_ICONWARNING);
     return RunEnd{INVALID_ARGUMENT_RESULT, EndCause::InvalidArgument,
                   FormatText(L"CONSOLETIMEOUT=%s is no whole number of seconds from 0 to %d",
                              {given, static_cast<std::int32_t>(MAX_CONSOLE_TIMEOUT_SECONDS)})};

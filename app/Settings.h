@@ -11,6 +11,7 @@
 #include "app/Platform.h"
 #include "app/RunLog.h"
 #include "console/ConsoleRequest.h"
+#include "deployment/ServerLanguages.h"
 
 namespace libranto {
 
@@ -98,9 +99,9 @@ public:
     void ParseCommandLine();
     // Quiet, passive or attended, from the switches and whether anybody can see the desktop.
     void ChooseUiMode();
-    // Fills what was not given. serverLanguage: the server's language code as already read, so
-    // that the administrator's name follows the same reading; read here when none.
-    void ApplyDefaults(const std::optional<std::wstring>& serverLanguage);
+    // Fills what was not given. serverLanguage: the server's language as already read, so that
+    // the administrator's name follows the same reading; read here when none.
+    void ApplyDefaults(const std::optional<ServerLanguage>& serverLanguage);
     // The command line and the settings, as the run log shows them.
     void LogSettings() const;
 

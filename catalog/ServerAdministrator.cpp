@@ -1,6 +1,5 @@
 #include "catalog/ServerAdministrator.h"
 
-#include "common/Text.h"
 #include "deployment/AdministratorNames.h"
 
 namespace libranto {
@@ -8,21 +7,22 @@ namespace libranto {
 namespace {
 
 struct AdministratorName {
-    const wchar_t* serverCode;
+    ServerLanguage language;
     const wchar_t* name;
 };
 
 constexpr AdministratorName NAMES[] = {
-    {L"fra", L"" ADMINISTRATOR_NAME_FRA}, {L"ita", L"" ADMINISTRATOR_NAME_ITA}, {L"esp", L"" ADMINISTRATOR_NAME_ESP},
-    {L"csy", L"" ADMINISTRATOR_NAME_CSY}, {L"rus", L"" ADMINISTRATOR_NAME_RUS}, {L"hun", L"" ADMINISTRATOR_NAME_HUN},
+    {ServerLanguage::French, L"" ADMINISTRATOR_NAME_FRA},  {ServerLanguage::Italian, L"" ADMINISTRATOR_NAME_ITA},
+    {ServerLanguage::Spanish, L"" ADMINISTRATOR_NAME_ESP}, {ServerLanguage::Czech, L"" ADMINISTRATOR_NAME_CSY},
+    {ServerLanguage::Russian, L"" ADMINISTRATOR_NAME_RUS}, {ServerLanguage::Hungarian, L"" ADMINISTRATOR_NAME_HUN},
 };
 
 }  // namespace
 
-std::wstring DefaultAdministratorName(const std::wstring& code)
+std::wstring DefaultAdministratorName(ServerLanguage language)
 {
     for (const AdministratorName& entry : NAMES) {
-        if (EqualsNoCase(code, entry.serverCode))
+        if (entry.language == language)
             return entry.name;
     }
     return L"" ADMINISTRATOR_NAME_DEFAULT;

@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "deployment/ServerLanguages.h"
+
 namespace libranto {
 
-// The default administrator name of a server whose language code is code ("fra", "ita", ...),
-// compared whole and without regard to letter case; any other code, the empty text included,
-// gives ADMINISTRATOR_NAME_DEFAULT.
-std::wstring DefaultAdministratorName(const std::wstring& code);
+// The default administrator name of a server of that language; a language without a name of
+// its own, German's included, gives ADMINISTRATOR_NAME_DEFAULT.
+std::wstring DefaultAdministratorName(ServerLanguage language);
 
 }  // namespace libranto

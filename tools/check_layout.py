@@ -15,7 +15,9 @@ import sys
 # demo and the benchmark sits under tools/, outside the program's folders.
 LAYERS = {
     "common": [],
-    "deployment": [],
+    # The server's data, looked up with the text helpers (its language codes, compared without
+    # regard to case); every folder that reads it may include common/ as well.
+    "deployment": ["common"],
     "winapp": ["common"],
     "env": ["common", "deployment", "winapp"],
     "catalog": ["common", "deployment"],

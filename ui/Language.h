@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "deployment/ServerLanguages.h"
+
 namespace libranto {
 
 enum class UiLanguage { English, French, German, Italian, Spanish, Czech, Russian, Hungarian };
@@ -14,38 +16,14 @@ inline constexpr UiLanguage ALL_UI_LANGUAGES[] = {
     UiLanguage::Spanish, UiLanguage::Czech,  UiLanguage::Russian, UiLanguage::Hungarian,
 };
 
-// The language for a server language code ("fra", "deu", ...), without regard to case and
-// as a whole text; anything else, the empty text included, gives English.
-UiLanguage LanguageForServerCode(const std::wstring& code);
+// The language of the texts for a server of that language: its own where the texts are
+// translated into it, English otherwise.
+UiLanguage LanguageForServer(ServerLanguage server);
 
 // The language's English name, for the run log.
 const wchar_t* LanguageName(UiLanguage language);
 
 // The Windows language id its resources are compiled with (LANGUAGE in the resource script).
 unsigned short LanguageResourceId(UiLanguage language);
-
-// The texts written into the code rather than the string table.
-enum class FixedText {
-    ErrorCaption,  // caption of the install-option and standard-name boxes
-    InvalidInstallOptions,
-    NoStandardName,
-    InvalidContinue,        // %d: the CONTINUE= value
-    B2BMigrationError,      // %d: the migration's answer
-    KamMigrationError,      // %d: the migration's answer
-    NoProductKey,           // the server's product key cannot be opened
-    NoCommonKey,            // the installed version's key cannot be opened
-    InvalidConsoleTimeout,  // %s: the CONSOLETIMEOUT= value as given
-    UnsafeConsole,          // accounts other than the administrators can change the console: not started
-};
-
-inline constexpr FixedText ALL_FIXED_TEXTS[] = {
-    FixedText::ErrorCaption,    FixedText::InvalidInstallOptions, FixedText::NoStandardName,
-    FixedText::InvalidContinue, FixedText::B2BMigrationError,     FixedText::KamMigrationError,
-    FixedText::NoProductKey,    FixedText::NoCommonKey,           FixedText::InvalidConsoleTimeout,
-    FixedText::UnsafeConsole,
-};
-
-// A fixed text in the language; English is the program's original wording.
-std::wstring LocalizedFixedText(UiLanguage language, FixedText text);
 
 }  // namespace libranto

@@ -26,6 +26,16 @@
 #define IDS_ADMIN_RUS             120
 #define IDS_ADMIN_HUN             121
 #define IDS_SUBSCRIBING_WORKGROUP 122
+/* 102-122 are the numbers known outside the program; the texts the program adds follow from 130. */
+#define IDS_INVALID_OPTIONS         130
+#define IDS_NO_STANDARD             131
+#define IDS_INVALID_CONTINUE        132 /* %d: the CONTINUE= value */
+#define IDS_INVALID_CONSOLE_TIMEOUT 133 /* %s: the CONSOLETIMEOUT= value as given */
+#define IDS_B2B_ERROR               134 /* %d: the migration's answer */
+#define IDS_KAM_ERROR               135 /* %d: the migration's answer */
+#define IDS_NO_PRODUCT_KEY          136 /* the server's product key cannot be opened */
+#define IDS_NO_COMMON_KEY           137 /* the installed version's key cannot be opened */
+#define IDS_UNSAFE_CONSOLE          138 /* other accounts can change the console: not started */
 
 #define IDS_TEXT_102                                                                                                   \
     "Catalix Libraries for Kintra 2020 installation requires you to already have Velmora Data Management Server "      \
@@ -51,6 +61,15 @@
 #define IDS_TEXT_120 ADMINISTRATOR_NAME_RUS
 #define IDS_TEXT_121 ADMINISTRATOR_NAME_HUN
 #define IDS_TEXT_122 "The operation  cannot be performed on a subscribing workgroup"
+#define IDS_TEXT_130 "Invalid install options"
+#define IDS_TEXT_131 "no standard name found"
+#define IDS_TEXT_132 "Invalid CONTINUE value %d"
+#define IDS_TEXT_133 "Invalid CONSOLETIMEOUT value: %s"
+#define IDS_TEXT_134 "B2BMigration:Error code %d"
+#define IDS_TEXT_135 "MigrateKnowledgeArkiveMaster:Error code %d"
+#define IDS_TEXT_136 "Unable to open registry REGKEY_ORVIS_PLM"
+#define IDS_TEXT_137 "Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define IDS_TEXT_138 "Accounts other than the administrators can change the server's console. It was not started."
 
 /* Resource ids of the dialogs, their controls and the icon. */
 #define IDD_PROGRESS           102

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes.host.modulePath = program + L"\\Libranto.exe";
     RunLog log(fakes.host);
     const RunSettings settings;
-    Messages shown(fakes.platform, log, UiLanguage::English, settings);
+    Messages shown(fakes.platform, log, settings);
     Trust trust(fakes.platform, log);
     ConsoleSession session(fakes.platform, log, settings, shown, trust);
     const JobListPhaseResult built = BuildJobList(list, session.LogFolder(), console, fakes.platform, log, shown);

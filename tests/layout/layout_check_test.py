@@ -16,6 +16,8 @@ NOT_STANDARD = "a portable file includes a header that is not a standard C++ hea
 # (file to plant in, line planted, words the finding must carry)
 PLANTS = [
     ("common/Text.h", '#include "app/LibrantoApp.h"', "common/ may not include app/"),
+    ("common/Text.cpp", '#include "deployment/ServerLanguages.h"', "common/ may not include deployment/"),
+    ("deployment/ServerLanguages.cpp", '#include "ui/Language.h"', "deployment/ may not include ui/"),
     ("env/Registry.cpp", '#include "console/ConsoleRequest.h"', "env/ may not include console/"),
     ("catalog/JobList.cpp", '#include "console/ConsoleCommands.h"', "catalog/ may not include console/"),
     ("console/ConsoleCommands.cpp", '#include "ui/StringTable.h"', "console/ may not include ui/"),

@@ -158,7 +158,7 @@ TEST(MigrationPhase, TheSessionsCredentialsNeverCarryAMigrationsOwnFields)
     RunLog log(p.host);
     RunSettings settings;
     settings.credentials = {.serverUser = L"me", .serverPassword = L"pw", .dbUser = L"dbo", .dbPassword = L"dbpw"};
-    Messages messages(p.platform, log, UiLanguage::English, settings);
+    Messages messages(p.platform, log, settings);
     Trust trust(p.platform, log);
     ConsoleSession session(p.platform, log, settings, messages, trust);
     ASSERT_FALSE(session.LocateServerConsole());

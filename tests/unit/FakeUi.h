@@ -28,6 +28,9 @@ inline std::optional<std::wstring> StringTableText(int id)
         {110, L"" IDS_TEXT_110}, {111, L"" IDS_TEXT_111}, {113, L"" IDS_TEXT_113}, {114, L"" IDS_TEXT_114},
         {115, L"" IDS_TEXT_115}, {116, L"" IDS_TEXT_116}, {117, L"" IDS_TEXT_117}, {118, L"" IDS_TEXT_118},
         {119, L"" IDS_TEXT_119}, {120, L"" IDS_TEXT_120}, {121, L"" IDS_TEXT_121}, {122, L"" IDS_TEXT_122},
+        {130, L"" IDS_TEXT_130}, {131, L"" IDS_TEXT_131}, {132, L"" IDS_TEXT_132}, {133, L"" IDS_TEXT_133},
+        {134, L"" IDS_TEXT_134}, {135, L"" IDS_TEXT_135}, {136, L"" IDS_TEXT_136}, {137, L"" IDS_TEXT_137},
+        {138, L"" IDS_TEXT_138},
     };
     auto it = table.find(id);
     if (it == table.end())

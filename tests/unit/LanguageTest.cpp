@@ -10,19 +10,20 @@
 #include "Fakes.h"
 #include "app/ConsoleSession.h"
 #include "app/LibrantoApp.h"
+#include "catalog/ServerAdministrator.h"
 #include "deployment/DeploymentData.h"
+#include "deployment/ServerLanguages.h"
 #include "env/ServerLocation.h"
 #include "ui/Language.h"
 #include "ui/StringTable.h"
-#include "ui/texts/French.h"
-#include "ui/texts/Italian.h"
 
 using namespace libranto;
 using namespace libranto::testing;
 
 namespace {
 
-const int TRANSLATED_IDS[] = {102, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 122};
+const int TRANSLATED_IDS[] = {102, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114,
+                              122, 130, 131, 132, 133, 134, 135, 136, 137, 138};
 const std::wstring COMMON_KEY = L"Software\\Velmora\\PLM\\12.0\\Common";
 
 // The printf conversions of a text, in order; "%%" is no conversion.
@@ -49,22 +50,47 @@ std::string Name(UiLanguage language)
 
 }  // namespace
 
+// One lookup of the code serves both the texts and the administrator name: German has texts of
+// its own but the default name, Russian's name is the default's spelling.
 TEST(Language, ChosenByTheServersCodeWithoutRegardToCase)
 {
+    using S = ServerLanguage;
+    using U = UiLanguage;
     struct Case {
         std::wstring code;
-        UiLanguage language;
+        S server;
+        U language;
+        std::wstring administrator;
     };
     const Case cases[] = {
-        {L"fra", UiLanguage::French},    {L"FRA", UiLanguage::French},    {L"Fra", UiLanguage::French},
-        {L"deu", UiLanguage::German},    {L"DEU", UiLanguage::German},    {L"ita", UiLanguage::Italian},
-        {L"esp", UiLanguage::Spanish},   {L"csy", UiLanguage::Czech},     {L"rus", UiLanguage::Russian},
-        {L"hun", UiLanguage::Hungarian}, {L"HUN", UiLanguage::Hungarian}, {L"enu", UiLanguage::English},
-        {L"", UiLanguage::English},      {L"fra ", UiLanguage::English},  {L"fr", UiLanguage::English},
-        {L"fran", UiLanguage::English},  {L"ger", UiLanguage::English},   {L"jpn", UiLanguage::English},
+        {L"fra", S::French, U::French, L"Administrateur"},
+        {L"FRA", S::French, U::French, L"Administrateur"},
+        {L"Fra", S::French, U::French, L"Administrateur"},
+        {L"deu", S::German, U::German, L"administrator"},
+        {L"DEU", S::German, U::German, L"administrator"},
+        {L"ita", S::Italian, U::Italian, L"Amministratore"},
+        {L"esp", S::Spanish, U::Spanish, L"Administrador"},
+        {L"csy", S::Czech, U::Czech, L"Spr\u00e1vce"},
+        {L"rus", S::Russian, U::Russian, L"administrator"},
+        {L"RUS", S::Russian, U::Russian, L"administrator"},
+        {L"hun", S::Hungarian, U::Hungarian, L"Rendszergazda"},
+        {L"HUN", S::Hungarian, U::Hungarian, L"Rendszergazda"},
+        {L"enu", S::Other, U::English, L"administrator"},
+        {L"", S::Other, U::English, L"administrator"},
+        {L"fra ", S::Other, U::English, L"administrator"},
+        {std::wstring(L"fra\0", 4), S::Other, U::English, L"administrator"},
+        {L"fr", S::Other, U::English, L"administrator"},
+        {L"fran", S::Other, U::English, L"administrator"},
+        {L"ger", S::Other, U::English, L"administrator"},
+        {L"jpn", S::Other, U::English, L"administrator"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LanguageForServerCode(c.code), c.language) << ToUtf8(c.code);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.code));
+        const ServerLanguage server = ServerLanguageOfCode(c.code);
+        EXPECT_EQ(server, c.server);
+        EXPECT_EQ(LanguageForServer(server), c.language);
+        EXPECT_EQ(DefaultAdministratorName(server), c.administrator);
+    }
 }
 
 TEST(Language, EveryTranslationFormatsWithTheEnglishConversionsInTheirOrder)
@@ -77,31 +103,16 @@ TEST(Language, EveryTranslationFormatsWithTheEnglishConversionsInTheirOrder)
             EXPECT_FALSE(text->empty()) << Name(language) << " " << id;
             EXPECT_EQ(Conversions(*text), Conversions(*english)) << Name(language) << " " << id;
         }
-        for (FixedText fixed : ALL_FIXED_TEXTS) {
-            const std::wstring text = LocalizedFixedText(language, fixed);
-            EXPECT_FALSE(text.empty()) << Name(language) << " fixed " << static_cast<int>(fixed);
-            EXPECT_EQ(Conversions(text), Conversions(LocalizedFixedText(UiLanguage::English, fixed)))
-                << Name(language) << " fixed " << static_cast<int>(fixed);
-        }
     }
     // The reference holds the conversions that the run fills in, so the lists compared above
     // are the real ones.
     const std::pair<int, std::vector<std::wstring>> numbered[] = {
-        {IDS_IMPORTING, {L"%s"}},
-        {IDS_COUNT_ONE, {L"%d", L"%d"}},
-        {IDS_COUNT_MANY, {L"%d", L"%d"}},
-        {IDS_ALREADY_INSTALLED, {L"%s"}},
+        {IDS_IMPORTING, {L"%s"}},         {IDS_COUNT_ONE, {L"%d", L"%d"}},        {IDS_COUNT_MANY, {L"%d", L"%d"}},
+        {IDS_ALREADY_INSTALLED, {L"%s"}}, {IDS_INVALID_CONTINUE, {L"%d"}},        {IDS_B2B_ERROR, {L"%d"}},
+        {IDS_KAM_ERROR, {L"%d"}},         {IDS_INVALID_CONSOLE_TIMEOUT, {L"%s"}},
     };
     for (const auto& [id, conversions] : numbered)
         EXPECT_EQ(Conversions(*TranslatedNumberedText(UiLanguage::English, id)), conversions) << id;
-    const std::pair<FixedText, std::vector<std::wstring>> fixed[] = {
-        {FixedText::InvalidContinue, {L"%d"}},
-        {FixedText::B2BMigrationError, {L"%d"}},
-        {FixedText::KamMigrationError, {L"%d"}},
-        {FixedText::InvalidConsoleTimeout, {L"%s"}},
-    };
-    for (const auto& [text, conversions] : fixed)
-        EXPECT_EQ(Conversions(LocalizedFixedText(UiLanguage::English, text)), conversions) << static_cast<int>(text);
 }
 
 TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
@@ -126,8 +137,6 @@ TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
         std::vector<std::wstring> texts;
         for (int id : TRANSLATED_IDS)
             texts.push_back(TranslatedNumberedText(language, id).value_or(L""));
-        for (FixedText fixed : ALL_FIXED_TEXTS)
-            texts.push_back(LocalizedFixedText(language, fixed));
         translations.push_back(texts);
     }
     for (std::size_t t = 0; t < translations[0].size(); ++t) {
@@ -141,27 +150,26 @@ TEST(Language, ProductLibraryKeyAndOperationNamesStayAsTheyAre)
     }
 }
 
-TEST(Language, EnglishFixedTextsAreTheProgramsOriginalWords)
+TEST(Language, EnglishBoxTextsAreTheProgramsOriginalWords)
 {
     const struct {
-        FixedText text;
+        int id;
         std::wstring words;
     } cases[] = {
-        {FixedText::ErrorCaption, L"Error"},
-        {FixedText::InvalidInstallOptions, L"Invalid install options"},
-        {FixedText::NoStandardName, L"no standard name found"},
-        {FixedText::InvalidContinue, L"Invalid CONTINUE value %d"},
-        {FixedText::B2BMigrationError, L"B2BMigration:Error code %d"},
-        {FixedText::KamMigrationError, L"MigrateKnowledgeArkiveMaster:Error code %d"},
-        {FixedText::NoProductKey, L"Unable to open registry REGKEY_ORVIS_PLM"},
-        {FixedText::NoCommonKey,
-         L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"},
-        {FixedText::InvalidConsoleTimeout, L"Invalid CONSOLETIMEOUT value: %s"},
-        {FixedText::UnsafeConsole, L"Accounts other than the administrators can change the server's console. It was "
-                                   L"not started."},
+        {IDS_ERROR, L"Error"},
+        {IDS_INVALID_OPTIONS, L"Invalid install options"},
+        {IDS_NO_STANDARD, L"no standard name found"},
+        {IDS_INVALID_CONTINUE, L"Invalid CONTINUE value %d"},
+        {IDS_B2B_ERROR, L"B2BMigration:Error code %d"},
+        {IDS_KAM_ERROR, L"MigrateKnowledgeArkiveMaster:Error code %d"},
+        {IDS_NO_PRODUCT_KEY, L"Unable to open registry REGKEY_ORVIS_PLM"},
+        {IDS_NO_COMMON_KEY, L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"},
+        {IDS_INVALID_CONSOLE_TIMEOUT, L"Invalid CONSOLETIMEOUT value: %s"},
+        {IDS_UNSAFE_CONSOLE, L"Accounts other than the administrators can change the server's console. It was "
+                             L"not started."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LocalizedFixedText(UiLanguage::English, c.text), c.words);
+        EXPECT_EQ(TranslatedNumberedText(UiLanguage::English, c.id), c.words) << c.id;
 }
 
 // A French server: the progress heading and the import warning in French, the log in English,
@@ -209,7 +217,7 @@ TEST(LanguageRun, AFrenchServerSeesFrenchTextsAndTheConsoleTheSameCommandLines)
 }
 
 // The language is chosen before the first box: the install option's, which comes first.
-TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
+TEST(LanguageRun, EveryBoxSpeaksTheServersLanguage)
 {
     struct Case {
         const char* name;
@@ -228,7 +236,8 @@ TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
          {},
          [](FakePlatform& p) { p.installer.states.clear(); },
          nullptr,
-         L"" ITA_S102,
+         L"L'installazione di Catalix Libraries for Kintra 2020 richiede che Velmora Data Management Server sia "
+         L"gi\u00e0 installato.\n\nInstallare prima Velmora Data Management Server.",
          L"Catalix Libraries for Kintra 2020"},
         {"standard",
          L"csy",
@@ -265,7 +274,7 @@ TEST(LanguageRun, EveryFixedTextSpeaksTheServersLanguage)
          {},
          nullptr,
          [](const std::wstring& op) { return op == L"b2bmigrate" ? -2 : 0; },
-         L"" FRA_S122,
+         L"Impossible d'effectuer l'op\u00e9ration sur un groupe de travail abonn\u00e9.",
          L"Erreur"},
     };
     for (const Case& c : cases) {
@@ -297,7 +306,8 @@ TEST(LanguageRun, TheRegistryMessagesNameTheirKeysInTheServersLanguage)
     AppRun noCommon({}, {.language = L"fra"});
     RunLog log(noCommon.p.host);
     const RunSettings settings;
-    Messages messages(noCommon.p.platform, log, ChooseLanguage(noCommon.p.platform, log).language, settings);
+    ChooseLanguage(noCommon.p.platform, log);
+    Messages messages(noCommon.p.platform, log, settings);
     Trust trust(noCommon.p.platform, log);
     ConsoleSession session(noCommon.p.platform, log, settings, messages, trust);
     noCommon.p.registry.DeleteKey(RegRoot::LocalMachine, COMMON_KEY);

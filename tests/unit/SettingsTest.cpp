@@ -252,7 +252,7 @@ TEST(ValidateInstallOption, OnlyASingleCapitalIOrD)
         RunLog log(p.host);
         RunSettings settings;
         settings.installOption = c.option;
-        Messages shown(p.platform, log, UiLanguage::English, settings);
+        Messages shown(p.platform, log, settings);
         const PhaseOutcome end = ValidateInstallOption(settings, shown);
         EXPECT_EQ(!end, c.valid) << ToUtf8(c.option);
         if (end) {

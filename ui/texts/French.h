@@ -21,19 +21,15 @@
 #define FRA_S113 "Knowledge Arkive Master n'est pas à jour."
 #define FRA_S114 "L'importation de la bibliothèque a échoué en raison d'une erreur inconnue."
 #define FRA_S122 "Impossible d'effectuer l'opération sur un groupe de travail abonné."
-
-#define FRA_F_ERROR                   "Erreur"
-#define FRA_F_INVALID_OPTIONS         "Options d'installation non valides"
-#define FRA_F_NO_STANDARD             "Aucun nom de norme trouvé"
-#define FRA_F_INVALID_CONTINUE        "Valeur CONTINUE non valide : %d"
-#define FRA_F_INVALID_CONSOLE_TIMEOUT "Valeur CONSOLETIMEOUT non valide : %s"
-#define FRA_F_B2B_ERROR               "B2BMigration : code d'erreur %d"
-#define FRA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster : code d'erreur %d"
-#define FRA_F_NO_PRODUCT_KEY          "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
-#define FRA_F_NO_COMMON_KEY                                                                                            \
-    "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
-
-#define FRA_F_UNSAFE_CONSOLE                                                                                           \
+#define FRA_S130 "Options d'installation non valides"
+#define FRA_S131 "Aucun nom de norme trouvé"
+#define FRA_S132 "Valeur CONTINUE non valide : %d"
+#define FRA_S133 "Valeur CONSOLETIMEOUT non valide : %s"
+#define FRA_S134 "B2BMigration : code d'erreur %d"
+#define FRA_S135 "MigrateKnowledgeArkiveMaster : code d'erreur %d"
+#define FRA_S136 "Impossible d'ouvrir la clé de Registre REGKEY_ORVIS_PLM"
+#define FRA_S137 "Impossible d'ouvrir la clé de Registre HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define FRA_S138                                                                                                       \
     "D'autres comptes que les administrateurs peuvent modifier la console du serveur. Elle n'a pas été démarrée."
 
 #define FRA_D_WAIT            "Veuillez patienter..."

@@ -19,20 +19,17 @@
 #define DEU_S113 "Knowledge Arkive Master ist veraltet."
 #define DEU_S114 "Die Bibliothek konnte aufgrund eines unbekannten Fehlers nicht importiert werden."
 #define DEU_S122 "Der Vorgang kann für eine abonnierende Arbeitsgruppe nicht ausgeführt werden."
-
-#define DEU_F_ERROR                   "Fehler"
-#define DEU_F_INVALID_OPTIONS         "Ungültige Installationsoptionen"
-#define DEU_F_NO_STANDARD             "Kein Normname gefunden"
-#define DEU_F_INVALID_CONTINUE        "Ungültiger CONTINUE-Wert: %d"
-#define DEU_F_INVALID_CONSOLE_TIMEOUT "Ungültiger CONSOLETIMEOUT-Wert: %s"
-#define DEU_F_B2B_ERROR               "B2BMigration: Fehlercode %d"
-#define DEU_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: Fehlercode %d"
-#define DEU_F_NO_PRODUCT_KEY          "Der Registrierungsschlüssel REGKEY_ORVIS_PLM kann nicht geöffnet werden."
-#define DEU_F_NO_COMMON_KEY                                                                                            \
+#define DEU_S130 "Ungültige Installationsoptionen"
+#define DEU_S131 "Kein Normname gefunden"
+#define DEU_S132 "Ungültiger CONTINUE-Wert: %d"
+#define DEU_S133 "Ungültiger CONSOLETIMEOUT-Wert: %s"
+#define DEU_S134 "B2BMigration: Fehlercode %d"
+#define DEU_S135 "MigrateKnowledgeArkiveMaster: Fehlercode %d"
+#define DEU_S136 "Der Registrierungsschlüssel REGKEY_ORVIS_PLM kann nicht geöffnet werden."
+#define DEU_S137                                                                                                       \
     "Der Registrierungsschlüssel HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation kann nicht geöffnet " \
     "werden."
-
-#define DEU_F_UNSAFE_CONSOLE                                                                                           \
+#define DEU_S138                                                                                                       \
     "Andere Konten als die Administratoren können die Konsole des Servers ändern. Sie wurde nicht gestartet."
 
 #define DEU_D_WAIT            "Bitte warten..."

@@ -19,19 +19,15 @@
 #define HUN_S113 "A Knowledge Arkive Master elavult."
 #define HUN_S114 "A könyvtár importálása ismeretlen hiba miatt nem sikerült."
 #define HUN_S122 "A művelet nem hajtható végre előfizető munkacsoportban."
-
-#define HUN_F_ERROR                   "Hiba"
-#define HUN_F_INVALID_OPTIONS         "Érvénytelen telepítési beállítások"
-#define HUN_F_NO_STANDARD             "Nem található szabványnév"
-#define HUN_F_INVALID_CONTINUE        "Érvénytelen CONTINUE-érték: %d"
-#define HUN_F_INVALID_CONSOLE_TIMEOUT "Érvénytelen CONSOLETIMEOUT-érték: %s"
-#define HUN_F_B2B_ERROR               "B2BMigration – hibakód: %d"
-#define HUN_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster – hibakód: %d"
-#define HUN_F_NO_PRODUCT_KEY          "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"
-#define HUN_F_NO_COMMON_KEY                                                                                            \
-    "Nem nyitható meg a beállításkulcs: HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
-
-#define HUN_F_UNSAFE_CONSOLE                                                                                                      \
+#define HUN_S130 "Érvénytelen telepítési beállítások"
+#define HUN_S131 "Nem található szabványnév"
+#define HUN_S132 "Érvénytelen CONTINUE-érték: %d"
+#define HUN_S133 "Érvénytelen CONSOLETIMEOUT-érték: %s"
+#define HUN_S134 "B2BMigration – hibakód: %d"
+#define HUN_S135 "MigrateKnowledgeArkiveMaster – hibakód: %d"
+#define HUN_S136 "Nem nyitható meg a beállításkulcs: REGKEY_ORVIS_PLM"
+#define HUN_S137 "Nem nyitható meg a beállításkulcs: HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define HUN_S138                                                                                                                  \
     "A kiszolgáló konzolját a rendszergazdákon kívül más fiókok is módosíthatják. A konzolt a program nem indította " \
     "el."
 

@@ -19,20 +19,17 @@
 #define ITA_S113 "Knowledge Arkive Master non è aggiornato."
 #define ITA_S114 "Importazione della libreria non riuscita a causa di un errore sconosciuto."
 #define ITA_S122 "Impossibile eseguire l'operazione su un gruppo di lavoro sottoscrittore."
-
-#define ITA_F_ERROR                   "Errore"
-#define ITA_F_INVALID_OPTIONS         "Opzioni di installazione non valide"
-#define ITA_F_NO_STANDARD             "Nessun nome di standard trovato"
-#define ITA_F_INVALID_CONTINUE        "Valore CONTINUE non valido: %d"
-#define ITA_F_INVALID_CONSOLE_TIMEOUT "Valore CONSOLETIMEOUT non valido: %s"
-#define ITA_F_B2B_ERROR               "B2BMigration: codice di errore %d"
-#define ITA_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: codice di errore %d"
-#define ITA_F_NO_PRODUCT_KEY          "Impossibile aprire la chiave del Registro di sistema REGKEY_ORVIS_PLM"
-#define ITA_F_NO_COMMON_KEY                                                                                            \
+#define ITA_S130 "Opzioni di installazione non valide"
+#define ITA_S131 "Nessun nome di standard trovato"
+#define ITA_S132 "Valore CONTINUE non valido: %d"
+#define ITA_S133 "Valore CONSOLETIMEOUT non valido: %s"
+#define ITA_S134 "B2BMigration: codice di errore %d"
+#define ITA_S135 "MigrateKnowledgeArkiveMaster: codice di errore %d"
+#define ITA_S136 "Impossibile aprire la chiave del Registro di sistema REGKEY_ORVIS_PLM"
+#define ITA_S137                                                                                                       \
     "Impossibile aprire la chiave del Registro di sistema "                                                            \
     "HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
-
-#define ITA_F_UNSAFE_CONSOLE                                                                                           \
+#define ITA_S138                                                                                                       \
     "Account diversi dagli amministratori possono modificare la console del server. La console non è stata avviata."
 
 #define ITA_D_WAIT            "Attendere..."

@@ -19,19 +19,15 @@
 #define RUS_S113 "Knowledge Arkive Master устарел."
 #define RUS_S114 "Не удалось импортировать библиотеку из-за неизвестной ошибки."
 #define RUS_S122 "Операцию невозможно выполнить в рабочей группе-подписчике."
-
-#define RUS_F_ERROR                   "Ошибка"
-#define RUS_F_INVALID_OPTIONS         "Недопустимые параметры установки"
-#define RUS_F_NO_STANDARD             "Не найдено имя стандарта"
-#define RUS_F_INVALID_CONTINUE        "Недопустимое значение CONTINUE: %d"
-#define RUS_F_INVALID_CONSOLE_TIMEOUT "Недопустимое значение CONSOLETIMEOUT: %s"
-#define RUS_F_B2B_ERROR               "B2BMigration: код ошибки %d"
-#define RUS_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: код ошибки %d"
-#define RUS_F_NO_PRODUCT_KEY          "Не удается открыть раздел реестра REGKEY_ORVIS_PLM"
-#define RUS_F_NO_COMMON_KEY                                                                                            \
-    "Не удается открыть раздел реестра HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
-
-#define RUS_F_UNSAFE_CONSOLE                                                                                           \
+#define RUS_S130 "Недопустимые параметры установки"
+#define RUS_S131 "Не найдено имя стандарта"
+#define RUS_S132 "Недопустимое значение CONTINUE: %d"
+#define RUS_S133 "Недопустимое значение CONSOLETIMEOUT: %s"
+#define RUS_S134 "B2BMigration: код ошибки %d"
+#define RUS_S135 "MigrateKnowledgeArkiveMaster: код ошибки %d"
+#define RUS_S136 "Не удается открыть раздел реестра REGKEY_ORVIS_PLM"
+#define RUS_S137 "Не удается открыть раздел реестра HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define RUS_S138                                                                                                       \
     "Консоль сервера могут изменять не только администраторы, но и другие учётные записи. Консоль не запущена."
 
 #define RUS_D_WAIT            "Подождите..."

@@ -19,19 +19,15 @@
 #define ESP_S113 "Knowledge Arkive Master no está actualizado."
 #define ESP_S114 "No se pudo importar la biblioteca debido a un error desconocido."
 #define ESP_S122 "No se puede realizar la operación en un grupo de trabajo suscriptor."
-
-#define ESP_F_ERROR                   "Error"
-#define ESP_F_INVALID_OPTIONS         "Opciones de instalación no válidas"
-#define ESP_F_NO_STANDARD             "No se encontró ningún nombre de estándar"
-#define ESP_F_INVALID_CONTINUE        "Valor de CONTINUE no válido: %d"
-#define ESP_F_INVALID_CONSOLE_TIMEOUT "Valor de CONSOLETIMEOUT no válido: %s"
-#define ESP_F_B2B_ERROR               "B2BMigration: código de error %d"
-#define ESP_F_KAM_ERROR               "MigrateKnowledgeArkiveMaster: código de error %d"
-#define ESP_F_NO_PRODUCT_KEY          "No se puede abrir la clave del Registro REGKEY_ORVIS_PLM"
-#define ESP_F_NO_COMMON_KEY                                                                                            \
-    "No se puede abrir la clave del Registro HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
-
-#define ESP_F_UNSAFE_CONSOLE                                                                                           \
+#define ESP_S130 "Opciones de instalación no válidas"
+#define ESP_S131 "No se encontró ningún nombre de estándar"
+#define ESP_S132 "Valor de CONTINUE no válido: %d"
+#define ESP_S133 "Valor de CONSOLETIMEOUT no válido: %s"
+#define ESP_S134 "B2BMigration: código de error %d"
+#define ESP_S135 "MigrateKnowledgeArkiveMaster: código de error %d"
+#define ESP_S136 "No se puede abrir la clave del Registro REGKEY_ORVIS_PLM"
+#define ESP_S137 "No se puede abrir la clave del Registro HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation"
+#define ESP_S138                                                                                                       \
     "Otras cuentas, además de los administradores, pueden modificar la consola del servidor. No se ha iniciado."
 
 #define ESP_D_WAIT            "Espere, por favor..."

@@ -111,6 +111,11 @@ TEST(StringTable, EveryIdLoadsItsExactText)
         {IDS_ADMIN_ITA, IDS_TEXT_117},          {IDS_ADMIN_ESP, IDS_TEXT_118},
         {IDS_ADMIN_CSY, IDS_TEXT_119},          {IDS_ADMIN_RUS, IDS_TEXT_120},
         {IDS_ADMIN_HUN, IDS_TEXT_121},          {IDS_SUBSCRIBING_WORKGROUP, IDS_TEXT_122},
+        {IDS_INVALID_OPTIONS, IDS_TEXT_130},    {IDS_NO_STANDARD, IDS_TEXT_131},
+        {IDS_INVALID_CONTINUE, IDS_TEXT_132},   {IDS_INVALID_CONSOLE_TIMEOUT, IDS_TEXT_133},
+        {IDS_B2B_ERROR, IDS_TEXT_134},          {IDS_KAM_ERROR, IDS_TEXT_135},
+        {IDS_NO_PRODUCT_KEY, IDS_TEXT_136},     {IDS_NO_COMMON_KEY, IDS_TEXT_137},
+        {IDS_UNSAFE_CONSOLE, IDS_TEXT_138},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.id);
@@ -134,12 +139,18 @@ TEST(StringTable, LineBreaksAndAccentsSurviveTheResourceCompiler)
     EXPECT_NE(noServer.find(L"installed.\x000A\x000APlease first"), std::wstring::npos) << noServer;
     EXPECT_EQ(ui.LoadNumberedText(IDS_SUBSCRIBING_WORKGROUP).value_or(L"<none>"),
               L"The operation  cannot be performed on a subscribing workgroup");
+    EXPECT_EQ(ui.LoadNumberedText(IDS_NO_COMMON_KEY).value_or(L"<none>"),
+              L"Unable to open registry HKLM\\[REGKEY_ORVIS_PLM]\\CurVersion\\Common\\InstallLocation");
+    EXPECT_EQ(ui.LoadNumberedText(IDS_UNSAFE_CONSOLE).value_or(L"<none>"),
+              L"Accounts other than the administrators can change the server's console. It was not started.");
+    ui.SetLanguage(UiLanguage::French);
+    EXPECT_EQ(ui.LoadNumberedText(IDS_INVALID_CONTINUE).value_or(L"<none>"), L"Valeur CONTINUE non valide\u00A0: %d");
 }
 
 TEST(StringTable, AnIdWithoutTextGivesNothing)
 {
     Win32UserInterface ui;
-    for (int id : {0, 100, 101, 112, 123, 6029}) {
+    for (int id : {0, 100, 101, 112, 123, 129, 139, 6029}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(ui.LoadNumberedText(id).has_value());
     }
@@ -1019,7 +1030,8 @@ TEST(Languages, EachLanguagesStringTableHoldsItsTranslations)
     for (UiLanguage language : ALL_UI_LANGUAGES) {
         SCOPED_TRACE(NameOf(language));
         ui.SetLanguage(language);
-        for (int id = 102; id <= 122; ++id) {
+        // Every id of the table, and the free ones between, which load nothing.
+        for (int id = 102; id <= 139; ++id) {
             SCOPED_TRACE(id);
             const std::optional<std::wstring> own = TranslatedNumberedText(language, id);
             const std::optional<std::wstring> english = TranslatedNumberedText(UiLanguage::English, id);
@@ -1069,7 +1081,16 @@ TEST(Languages, ProductNameAndAdministratorNamesAreNeverTranslated)
                                  IDS_IMPORT_FAILED,
                                  IDS_MASTER_OUT_OF_DATE,
                                  IDS_IMPORT_UNKNOWN_ERROR,
-                                 IDS_SUBSCRIBING_WORKGROUP};
+                                 IDS_SUBSCRIBING_WORKGROUP,
+                                 IDS_INVALID_OPTIONS,
+                                 IDS_NO_STANDARD,
+                                 IDS_INVALID_CONTINUE,
+                                 IDS_INVALID_CONSOLE_TIMEOUT,
+                                 IDS_B2B_ERROR,
+                                 IDS_KAM_ERROR,
+                                 IDS_NO_PRODUCT_KEY,
+                                 IDS_NO_COMMON_KEY,
+                                 IDS_UNSAFE_CONSOLE};
     const int nameIds[] = {IDS_PRODUCT_NAME, IDS_ADMIN_DEFAULT, IDS_ADMIN_FRA, IDS_ADMIN_ITA,
                            IDS_ADMIN_ESP,    IDS_ADMIN_CSY,     IDS_ADMIN_RUS, IDS_ADMIN_HUN};
     for (int id : nameIds)
@@ -1086,14 +1107,14 @@ TEST(Languages, ProductNameAndAdministratorNamesAreNeverTranslated)
 }
 
 // French sets a no-break space before every colon, so that a line never begins with one: in
-// the string table, in the dialogs and in the fixed texts, as the program holds them.
+// the string table and in the dialogs, as the program holds them.
 TEST(Languages, EveryFrenchColonFollowsANoBreakSpace)
 {
     // Each text with where it comes from.
     std::vector<std::pair<std::string, std::wstring>> texts;
     Win32UserInterface ui;
     ui.SetLanguage(UiLanguage::French);
-    for (int id = 102; id <= 122; ++id)
+    for (int id = 102; id <= 139; ++id)
         texts.emplace_back("string " + std::to_string(id), ui.LoadNumberedText(id).value_or(L""));
     for (int id : {IDD_PROGRESS, IDD_SERVER_CREDENTIALS, IDD_DB_CREDENTIALS}) {
         const std::optional<TemplateData> data = ReadTemplate(id, LanguageResourceId(UiLanguage::French));
@@ -1102,9 +1123,6 @@ TEST(Languages, EveryFrenchColonFollowsANoBreakSpace)
         for (const TemplateItem& item : data->items)
             texts.emplace_back("dialog " + std::to_string(id) + " control " + std::to_string(item.id), item.text);
     }
-    for (FixedText fixed : ALL_FIXED_TEXTS)
-        texts.emplace_back("fixed text " + std::to_string(static_cast<int>(fixed)),
-                           LocalizedFixedText(UiLanguage::French, fixed));
     int colons = 0;
     for (const auto& [where, text] : texts) {
         for (std::size_t at = text.find(L':'); at != std::wstring::npos; at = text.find(L':', at + 1)) {
@@ -1112,7 +1130,7 @@ TEST(Languages, EveryFrenchColonFollowsANoBreakSpace)
             EXPECT_TRUE(at > 0 && text[at - 1] == L'\u00A0') << where << ", colon at " << at;
         }
     }
-    // The French texts do hold colons: both labels of each prompt and four fixed texts.
+    // The French texts do hold colons: both labels of each prompt and four box texts.
     EXPECT_GE(colons, 8);
 }
 
