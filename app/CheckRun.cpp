@@ -105,9 +105,9 @@ std::wstring CheckEndsLine(const CheckEnd& end)
                       {std::wstring(VerdictWords(end.verdict)), end.exitStatus, end.reason});
 }
 
-CheckEnd CheckRun::Run(const RunSettings& settings, UiLanguage language)
+CheckEnd CheckRun::Run(const RunSettings& settings)
 {
-    Messages messages(m_platform, m_log, language, settings);
+    Messages messages(m_platform, m_log, settings);
     ConsoleSession session(m_platform, m_log, settings, messages, m_trust);
     // A real run's phases that may end it, in its order, but for the migrations; each that would
     // end a real run blocks it, with the reason a script can test for.

@@ -16,7 +16,6 @@
 #include "app/Settings.h"
 #include "app/Trust.h"
 #include "catalog/LibraryJob.h"
-#include "ui/Language.h"
 
 namespace libranto {
 
@@ -69,7 +68,7 @@ public:
     }
 
     // Every check in a real run's order; the first that would stop a real run ends the check.
-    [[nodiscard]] CheckEnd Run(const RunSettings& settings, UiLanguage language);
+    [[nodiscard]] CheckEnd Run(const RunSettings& settings);
 
 private:
     Platform& m_platform;

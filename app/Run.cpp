@@ -137,11 +137,10 @@ void CLibrantoApp::RunCheck(SettingsReader& reader)
         reader.Draft().passive = false;
         reader.ChooseUiMode();
         ApplyUnattendedErrorMode(reader.Settings());
-        const ChosenLanguage language = ChooseLanguage(m_platform, m_log);
-        reader.ApplyDefaults(language.serverCode);
+        reader.ApplyDefaults(ChooseLanguage(m_platform, m_log));
         reader.LogSettings();
         const RunSettings settings = reader.Settings();
-        end = CheckRun(m_platform, m_log, m_trust, m_runLock).Run(settings, language.language);
+        end = CheckRun(m_platform, m_log, m_trust, m_runLock).Run(settings);
     }
     record.WriteEnded(end, m_log.RecordName());
     m_checkExitStatus = end.exitStatus;
