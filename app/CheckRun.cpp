@@ -122,7 +122,8 @@ CheckEnd CheckRun::Run(const RunSettings& settings)
                  return end;
              return ValidateConsoleTimeout(settings, messages, m_log);
          }},
-        {L"installed-server check", NO_SERVER, [&] { return CheckServerInstalled(settings, m_platform, m_log, messages); }},
+        {L"installed-server check", NO_SERVER,
+         [&] { return CheckServerInstalled(settings, m_platform, m_log, messages); }},
         {L"console location", NO_CONSOLE, [&] { return session.LocateServerConsole(); }},
         // Only ever a warning in the log.
         {L"program folder trust", UNTRUSTED_CONSOLE, [&] { return m_trust.CheckProgramFolder(); }},
@@ -167,7 +168,7 @@ CheckEnd CheckRun::Run(const RunSettings& settings)
         const RecoveredAnswer answer = session.CallWithSignOnRecovery([&] { return session.AskLibraryExists(job); });
         if (answer.last.runEnd) {
             return blocked(answer.last.runEnd->resultCode == CONSOLE_TIMEOUT_RESULT ? CONSOLE_TIME_LIMIT
-                                                                                   : UNTRUSTED_CONSOLE,
+                                                                                    : UNTRUSTED_CONSOLE,
                            answer.last.runEnd->reason);
         }
         if (answer.stopped)
@@ -180,9 +181,8 @@ CheckEnd CheckRun::Run(const RunSettings& settings)
             IsLibraryPresent(answer.last.code) ? CheckedState::Installed : CheckedState::NotInstalled;
     }
     for (const CheckedLibrary& library : libraries)
-        m_log.Write(FormatText(L"Library %s (%s): %s",
-                               {library.job.code, library.job.libraryName,
-                                std::wstring(CheckedStateWords(library.state))}));
+        m_log.Write(FormatText(L"Library %s (%s): %s", {library.job.code, library.job.libraryName,
+                                                        std::wstring(CheckedStateWords(library.state))}));
     m_log.Write(L"The database sign-on is not checked: no existence question carries the database credentials.");
     return Judged(std::move(libraries), settings.installCheck);
 }
@@ -221,8 +221,7 @@ void CheckRecord::WriteEnded(const CheckEnd& end, const std::wstring& logFile)
     bool written = key.Open(RegRoot::LocalMachine, CHECK_RECORD_KEY);
     for (const CheckedLibrary& library : end.libraries)
         written = written && key.SetString(LibraryValueName(library.job.code), CheckedStateWords(library.state));
-    written = written && key.SetString(L"DatabaseSignOn", L"not checked") &&
-              key.SetString(L"Reason", end.reason) &&
+    written = written && key.SetString(L"DatabaseSignOn", L"not checked") && key.SetString(L"Reason", end.reason) &&
               key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(end.exitStatus)) &&
               key.SetString(L"Checked", m_checkedUtc) && key.SetString(L"LogFile", logFile) &&
               key.SetString(L"Verdict", VerdictWords(end.verdict));

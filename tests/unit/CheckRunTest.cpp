@@ -112,7 +112,9 @@ TEST(CheckRun, FindsWhatARealRunWouldAndChangesNothing)
         {"an empty list", {L"CHECK=1", L"INSTALLSTANDARD=;"}, {}, L"nothing to do", L"the job list is empty", 0, {}, 0},
         {"a refused sign-on, then Windows authentication accepted",
          {L"CHECK=1", L"INSTALLSTANDARD=ANSI"},
-         [](CheckRunFixture& r) { r.answers[L"doeslibraryexist"] = {1, 16}; },
+         [](CheckRunFixture& r) {
+             r.answers[L"doeslibraryexist"] = {1, 16};
+         },
          L"nothing to do",
          L"every library asked is installed (1)",
          0,
@@ -126,8 +128,14 @@ TEST(CheckRun, FindsWhatARealRunWouldAndChangesNothing)
          1603,
          {L"ANSI not asked", L"DIN not asked"},
          2},
-        {"no server", {L"CHECK=1"}, [](CheckRunFixture& r) { r.p.installer.states.clear(); }, L"blocked",
-         L"no server", 1603, {}, 0},
+        {"no server",
+         {L"CHECK=1"},
+         [](CheckRunFixture& r) { r.p.installer.states.clear(); },
+         L"blocked",
+         L"no server",
+         1603,
+         {},
+         0},
         {"no console",
          {L"CHECK=1"},
          [](CheckRunFixture& r) {
@@ -254,7 +262,7 @@ TEST(CheckRun, CheckZeroIsARealRun)
     EXPECT_EQ(run.app->ExitStatus(), 0);
     EXPECT_EQ(run.p.StoredResult(), 0);
     EXPECT_EQ(run.Ops(), (std::vector<std::wstring>{L"b2bmigrate", L"migratearkivemaster", L"doeslibraryexist",
-                                                     L"importlibrary"}));
+                                                    L"importlibrary"}));
     EXPECT_FALSE(run.p.registry.HasKey(RegRoot::LocalMachine, CHECK_KEY));
 }
 
