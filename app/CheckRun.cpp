@@ -221,7 +221,8 @@ void CheckRecord::WriteEnded(const CheckEnd& end, const std::wstring& logFile)
     bool written = key.Open(RegRoot::LocalMachine, CHECK_RECORD_KEY);
     for (const CheckedLibrary& library : end.libraries)
         written = written && key.SetString(LibraryValueName(library.job.code), CheckedStateWords(library.state));
-    written = written && key.SetString(L"DatabaseSignOn", L"not checked") && key.SetString(L"Reason", end.reason) &&
+    written = written && key.SetString(L"DatabaseSignOn", L"database sign-on not checked") &&
+              key.SetString(L"Reason", end.reason) &&
               key.SetDword(L"ExitStatus", static_cast<std::uint32_t>(end.exitStatus)) &&
               key.SetString(L"Checked", m_checkedUtc) && key.SetString(L"LogFile", logFile) &&
               key.SetString(L"Verdict", VerdictWords(end.verdict));

@@ -120,7 +120,7 @@ void CLibrantoApp::Finish(const RunEnd& end)
 void CLibrantoApp::RunCheck(SettingsReader& reader)
 {
     const bool valid = reader.Settings().check == CheckRequest::Check;
-    m_log.Write(valid ? L"Check run (CHECK=1): a real run's checks and the question whether each library is installed; "
+    m_log.Write(valid ? L"Check run: CHECK=1 makes a real run's checks and asks whether each library is installed; "
                         L"nothing is changed: no migration, no import, no ReturnCode, no Cancel mark, no LastRun, the "
                         L"run lock read but not taken, no window and no prompt."
                       : L"Check run: CHECK=" + MaskArgument(reader.Settings().checkGiven) +

@@ -58,10 +58,10 @@ class CheckRun(LibrantoScenario):
         record = self.check_record()
         self.assertEqual(record["Verdict"], "ready")
         self.assertEqual(record["ExitStatus"], READY)
-        self.assertEqual(record["DatabaseSignOn"], "not checked")
+        self.assertEqual(record["DatabaseSignOn"], "database sign-on not checked")
         self.assertEqual(self.checked_libraries(), {library.code: "not installed" for library in CATALOG})
         log = self.run_log()
-        self.assertIn("Check run (CHECK=1)", "\n".join(log.splitlines()[:3]))
+        self.assertIn("Check run: ", "\n".join(log.splitlines()[:3]))
         self.assertIn("Check ends: ready, exit status 1: 13 of 13 libraries asked are not installed", log)
 
         # After a real run that imported them, the same check has nothing to do.

@@ -2,6 +2,7 @@
 // in LastCheck and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -207,7 +208,7 @@ TEST(CheckRun, FindsWhatARealRunWouldAndChangesNothing)
         EXPECT_EQ(run.Check(L"LogFile"), std::optional<std::wstring>(L"C:\\Temp\\Libranto.log"));
         EXPECT_TRUE(run.Check(L"Checked"));
         EXPECT_EQ(run.Libraries(), c.libraries);
-        EXPECT_EQ(run.Check(L"DatabaseSignOn"), std::optional<std::wstring>(L"not checked"));
+        EXPECT_EQ(run.Check(L"DatabaseSignOn"), std::optional<std::wstring>(L"database sign-on not checked"));
 
         // Nothing a real run changes.
         EXPECT_TRUE(run.ReturnCodesWritten().empty());
@@ -225,7 +226,12 @@ TEST(CheckRun, FindsWhatARealRunWouldAndChangesNothing)
         }
 
         const std::string log = run.p.Log();
-        EXPECT_NE(log.find("Check run"), std::string::npos);
+        const std::size_t checkLine = log.find("Check run: ");
+        EXPECT_NE(checkLine, std::string::npos);
+        EXPECT_LT(
+            std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(checkLine, log.size())), '\n'),
+            2)
+            << "in the log's first lines";
         const std::string last = run.LastLogLine();
         const std::string ends = "Check ends: " + ToUtf8(c.verdict);
         EXPECT_NE(last.find(ends), std::string::npos) << last;
