@@ -5,7 +5,7 @@ import os
 import stat
 
 from e2e_support import CATALOG, LIBRARY_NAMES, RECORD_KEY, RETURN_KEY, SUCCESS, LibrantoScenario
-from libranto_harness import main, wait_until
+from libranto_harness import main
 
 CHECK_KEY = "HKLM\\SOFTWARE\\Velmora\\ZBLibrary\\Setup\\LastCheck"
 READY = 1
@@ -28,12 +28,7 @@ class CheckRun(LibrantoScenario):
         return values
 
     def checked_libraries(self):
-        states = {}
-        for library in CATALOG:
-            value = self.env.reg_query(CHECK_KEY, "Library_" + library.code)
-            if value is not None:
-                states[library.code] = value[1]
-        return states
+        return self.libraries(CHECK_KEY)
 
     @staticmethod
     def asked(entries):
