@@ -97,11 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes.host.tempPath = temp + L"\\";
     fakes.host.modulePath = program + L"\\Libranto.exe";
     RunLog log(fakes.host);
-    const RunSettings settings;
+    RunSettings settings;
+    settings.standards = list;
     Messages shown(fakes.platform, log, settings);
     Trust trust(fakes.platform, log);
     ConsoleSession session(fakes.platform, log, settings, shown, trust);
-    const JobListPhaseResult built = BuildJobList(list, session.LogFolder(), console, fakes.platform, log, shown);
+    const JobListPhaseResult built = BuildJobList(settings, session.LogFolder(), console, fakes.platform, log, shown);
     const JobListBuild expected =
         BuildJobs(list, RemoveBackslash(fakes.host.tempPath), FolderOf(fakes.host.modulePath), console);
     FUZZ_CHECK(built.jobs == expected.jobs, "BuildJobList differs from BuildJobs for " + Show(list));
