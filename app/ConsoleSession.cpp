@@ -217,9 +217,14 @@ ConsoleAnswer ConsoleSession::RunMigration(const ConsoleRequest& request)
 
 LibraryPresence ConsoleSession::LibraryExists(const LibraryJob& job)
 {
-    ConsoleAnswer answer = Call(job.consoleCommand, LibraryExistsArguments(Credentials(), job.libraryGuid),
-                                L"doeslibraryexist " + job.libraryName);
+    ConsoleAnswer answer = AskLibraryExists(job);
     return {IsLibraryPresent(answer.code), std::move(answer.runEnd)};
+}
+
+ConsoleAnswer ConsoleSession::AskLibraryExists(const LibraryJob& job)
+{
+    return Call(job.consoleCommand, LibraryExistsArguments(Credentials(), job.libraryGuid),
+                L"doeslibraryexist " + job.libraryName);
 }
 
 ConsoleAnswer ConsoleSession::ImportLibrary(const LibraryJob& job)

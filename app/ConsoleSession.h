@@ -63,6 +63,8 @@ public:
     // the run (its time limit, an unsafe console).
     [[nodiscard]] ConsoleAnswer RunMigration(const ConsoleRequest& request);
     [[nodiscard]] LibraryPresence LibraryExists(const LibraryJob& job);
+    // The existence question's own answer, for a caller that recovers from a refused sign-on.
+    [[nodiscard]] ConsoleAnswer AskLibraryExists(const LibraryJob& job);
     [[nodiscard]] ConsoleAnswer ImportLibrary(const LibraryJob& job);
 
     // One console operation, made again for as long as recovery answers a refused sign-on with

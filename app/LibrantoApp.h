@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/ExitStatus.h"
 #include "app/Messages.h"
@@ -43,6 +44,9 @@ private:
     void ApplyUnattendedErrorMode(const RunSettings& settings);
     // Records the end, lets go of the machine and writes the log's last line.
     void Finish(const RunEnd& end);
+    // CHECK=: the check run in place of the phases, or the end of an invalid value; its record
+    // and its last line.
+    void RunCheck(SettingsReader& reader);
 
     Platform& m_platform;
     RunLog m_log;
@@ -51,6 +55,8 @@ private:
     RunLock m_runLock;
     // How the run ended; meaningful after InitInstance.
     RunEnd m_end;
+    // A check's exit status, which no result code gives.
+    std::optional<int> m_checkExitStatus;
 };
 
 }  // namespace libranto

@@ -4,6 +4,7 @@
 #include "app/LibrantoApp.h"
 
 #include "app/BuildSettings.h"
+#include "app/CheckRun.h"
 #include "app/ConsoleSession.h"
 #include "app/ImportLoop.h"
 #include "app/JobListPhase.h"
@@ -33,6 +34,10 @@ bool CLibrantoApp::InitInstance()
     if (const std::wstring ini = reader.LoadDeploymentSettings(); !ini.empty())
         m_trust.WarnAboutSettingsReaders(ini);
     reader.ParseCommandLine();
+    if (reader.Settings().check != CheckRequest::None) {
+        RunCheck(reader);
+        return false;
+    }
     // Before anything is shown or stored: a second run, or one that would work beside a console
     // that an earlier run left working, leaves everything to that one.
     if (const PhaseOutcome busy = m_runLock.Claim()) {
@@ -112,8 +117,40 @@ void CLibrantoApp::Finish(const RunEnd& end)
     m_log.Write(RunEndsLine(end.resultCode, ExitStatus(), end.reason));
 }
 
+void CLibrantoApp::RunCheck(SettingsReader& reader)
+{
+    const bool valid = reader.Settings().check == CheckRequest::Check;
+    m_log.Write(valid ? L"Check run: CHECK=1 makes a real run's checks and asks whether each library is installed; "
+                        L"nothing is changed: no migration, no import, no ReturnCode, no Cancel mark, no LastRun, the "
+                        L"run lock read but not taken, no window and no prompt."
+                      : L"Check run: CHECK=" + MaskArgument(reader.Settings().checkGiven) +
+                            L" is neither 1 nor 0; nothing is checked and nothing is changed.");
+    // A check never takes the machine: a run beside it keeps everything it holds.
+    LogPlace(m_platform, m_log, m_trust).OpenRunLog(reader.Settings().logFile);
+    m_record.PrepareCrashRecord();
+    CheckRecord record(m_platform, m_log);
+    record.WriteStarted(m_log.RecordName());
+    CheckEnd end = InvalidCheckValue(reader.Settings().checkGiven);
+    if (valid) {
+        // Unattended whatever the switches: nobody waits on a check.
+        reader.Draft().quiet = true;
+        reader.Draft().passive = false;
+        reader.ChooseUiMode();
+        ApplyUnattendedErrorMode(reader.Settings());
+        reader.ApplyDefaults(ChooseLanguage(m_platform, m_log));
+        reader.LogSettings();
+        const RunSettings settings = reader.Settings();
+        end = CheckRun(m_platform, m_log, m_trust, m_runLock).Run(settings);
+    }
+    record.WriteEnded(end, m_log.RecordName());
+    m_checkExitStatus = end.exitStatus;
+    m_log.Write(CheckEndsLine(end));
+}
+
 int CLibrantoApp::ExitStatus() const
 {
+    if (m_checkExitStatus)
+        return *m_checkExitStatus;
     return ExitStatusFor(m_end.resultCode, m_end.cause);
 }
 

@@ -38,6 +38,39 @@ std::wstring UnreadWords(const std::vector<MachineClaim::UnreadValue>& unread)
 
 }  // namespace
 
+std::wstring RunLock::BusyWords(bool console, std::uint32_t error,
+                                const std::vector<MachineClaim::UnreadValue>& unread) const
+{
+    if (console)
+        return L"a console that an earlier Libranto run started is still working on this machine; try again when it "
+               L"has ended";
+    // A busy machine's log keeps only the run's end: what the key could not be read for is all
+    // that says why.
+    if (error != SYSTEM_ERROR_NONE)
+        return L"the machine's run lock in " + m_machineLock.Place() + L" cannot be read (" + SystemErrorWords(error) +
+               L"), so another Libranto run may be in progress on this machine; try again when it has ended";
+    if (!unread.empty())
+        return L"the run lock cannot be read whole (" + UnreadWords(unread) +
+               L"), so another Libranto run may be in progress on this machine; try again when it has ended";
+    return L"another Libranto run is in progress on this machine; try again when it has ended";
+}
+
+std::optional<std::wstring> RunLock::LookWithoutTaking()
+{
+    const MachineLook look = m_machineLock.Look();
+    switch (look.state) {
+    case MachineLook::State::Free: break;
+    case MachineLook::State::RunWorking: return BusyWords(false, look.error, look.unreadValues);
+    case MachineLook::State::ConsoleWorking: return BusyWords(true, look.error, look.unreadValues);
+    }
+    if (!look.unreadValues.empty())
+        m_log.Write(L"The run lock could not be read whole (" + UnreadWords(look.unreadValues) +
+                    L"); what could not be read counts as not there.");
+    // A check's consoles run in a job of their own too, so that a time limit ends all they started.
+    ClaimConsoleJob();
+    return std::nullopt;
+}
+
 PhaseOutcome RunLock::TakeLock()
 {
     const MachineClaim claim = m_machineLock.Claim();
@@ -52,25 +85,9 @@ PhaseOutcome RunLock::TakeLock()
                     L"); the run goes on without it.");
         return std::nullopt;
     case MachineClaim::State::RunWorking:
-        // The run's one line: what the key could not be read for is all that says why.
-        if (claim.error != SYSTEM_ERROR_NONE)
-            return RunEnd{std::nullopt, EndCause::AlreadyRunning,
-                          L"the machine's run lock in " + m_machineLock.Place() + L" cannot be read (" +
-                              SystemErrorWords(claim.error) +
-                              L"), so another Libranto run may be in progress on this machine; try again when it "
-                              L"has ended"};
-        // A busy machine's log keeps only the run's end: the unread parts go into it.
-        if (!claim.unreadValues.empty())
-            return RunEnd{std::nullopt, EndCause::AlreadyRunning,
-                          L"the run lock cannot be read whole (" + UnreadWords(claim.unreadValues) +
-                              L"), so another Libranto run may be in progress on this machine; try again when it "
-                              L"has ended"};
-        return RunEnd{std::nullopt, EndCause::AlreadyRunning,
-                      L"another Libranto run is in progress on this machine; try again when it has ended"};
+        return RunEnd{std::nullopt, EndCause::AlreadyRunning, BusyWords(false, claim.error, claim.unreadValues)};
     case MachineClaim::State::ConsoleWorking:
-        return RunEnd{std::nullopt, EndCause::AlreadyRunning,
-                      L"a console that an earlier Libranto run started is still working on this machine; try again "
-                      L"when it has ended"};
+        return RunEnd{std::nullopt, EndCause::AlreadyRunning, BusyWords(true, claim.error, claim.unreadValues)};
     }
     if (!claim.unreadValues.empty())
         m_log.Write(L"The run lock could not be read whole (" + UnreadWords(claim.unreadValues) +

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ExitStatus.h"
 #include "app/Platform.h"
@@ -29,9 +31,15 @@ public:
     [[nodiscard]] PhaseOutcome Claim();
     // Lets go of the machine at the run's end.
     void Release();
+    // For a check: why a real run would find the machine busy, read without taking, making or
+    // deleting the lock; nothing when it would not, and then the check's consoles get their job.
+    [[nodiscard]] std::optional<std::wstring> LookWithoutTaking();
 
 private:
     [[nodiscard]] PhaseOutcome TakeLock();
+    // Why the machine is busy, in the words of a busy run's one line.
+    std::wstring BusyWords(bool console, std::uint32_t error,
+                           const std::vector<MachineClaim::UnreadValue>& unread) const;
     // Makes the job this run's consoles run in; the run goes on without one.
     void ClaimConsoleJob();
 

@@ -96,7 +96,8 @@ bool IsProgramArgument(const std::wstring& argument)
         if (StartsWithKey(argument, key))
             return true;
     }
-    for (const wchar_t* key : {L"QUIET=", L"PASSIVE=", L"LOGFILE=", L"CONSOLETIMEOUT=", L"ALLOWUNSAFECONSOLE="}) {
+    for (const wchar_t* key :
+         {L"QUIET=", L"PASSIVE=", L"LOGFILE=", L"CONSOLETIMEOUT=", L"ALLOWUNSAFECONSOLE=", L"CHECK="}) {
         if (StartsWithKeyNoCase(argument, key))
             return true;
     }
@@ -291,6 +292,13 @@ void ApplyArgument(RunSettings& settings, std::wstring argument)
         settings.consoleTimeout = ValueAfterFirstEquals(argument);
     if (StartsWithKeyNoCase(argument, L"ALLOWUNSAFECONSOLE="))
         settings.allowUnsafeConsole = ValueAfterFirstEquals(argument) == L"1";
+    // Exactly 1 or 0: a typo must neither start a real run nor pass for a check.
+    if (StartsWithKeyNoCase(argument, L"CHECK=")) {
+        settings.checkGiven = ValueAfterFirstEquals(argument);
+        settings.check = settings.checkGiven == L"1"   ? CheckRequest::Check
+                         : settings.checkGiven == L"0" ? CheckRequest::None
+                                                       : CheckRequest::Invalid;
+    }
     switch (UiSwitchOf(argument)) {
     case UiSwitch::Quiet: settings.quiet = true; break;
     case UiSwitch::Passive: settings.passive = true; break;

@@ -38,6 +38,10 @@ std::wstring AbbreviatedArgument(const std::wstring& argument);
 // or switches by its length alone (the words of a password given with blanks, unquoted).
 std::vector<std::wstring> LoggedArguments(const std::vector<std::wstring>& arguments);
 
+// CHECK=: 1 asks for a check run that changes nothing, 0 (or no CHECK=) for a real run; any
+// other value is invalid.
+enum class CheckRequest { None, Check, Invalid };
+
 struct RunSettings {
     std::wstring installOption;  // INSTALLOPTION=
     std::wstring targetProduct;  // INSTALLTAGETGUID=
@@ -63,6 +67,9 @@ struct RunSettings {
     std::wstring consoleTimeout;
     // Only ALLOWUNSAFECONSOLE=1 sets it: a typo must not start an unsafe console.
     bool allowUnsafeConsole = false;
+    CheckRequest check = CheckRequest::None;
+    // CHECK= as given, for the log of an invalid one.
+    std::wstring checkGiven;
 
     // Nobody is there to answer: message boxes are logged, prompts count as cancelled.
     bool Unattended() const { return quiet || passive; }

@@ -63,6 +63,33 @@ MachineClaim MachineLock::Claim()
     return claim;
 }
 
+MachineLook MachineLock::Look()
+{
+    m_unread.clear();
+    MachineLook look;
+    for (const auto& [root, parent] :
+         {std::pair{RegRoot::LocalMachine, MACHINE_PARENT}, std::pair{RegRoot::CurrentUser, ACCOUNT_PARENT}}) {
+        const RegOpen key = m_registry.OpenForRead(root, std::wstring(parent) + L"\\" + KEY_NAME);
+        if (key.error == SYSTEM_ERROR_FILE_NOT_FOUND)
+            continue;
+        if (key.error != SYSTEM_ERROR_NONE) {
+            // A key that is there but cannot be read may name a run that works.
+            look.state = MachineLook::State::RunWorking;
+            look.error = key.error;
+            break;
+        }
+        const Verdict verdict = Judge(key.key, root, false);
+        m_registry.Close(key.key);
+        if (verdict != Verdict::Free) {
+            look.state = verdict == Verdict::ConsoleWorking ? MachineLook::State::ConsoleWorking
+                                                            : MachineLook::State::RunWorking;
+            break;
+        }
+    }
+    look.unreadValues = m_unread;
+    return look;
+}
+
 MachineClaim MachineLock::ClaimWithProcessOpening()
 {
     const RegOpen parent = m_registry.OpenOrCreate(RegRoot::LocalMachine, MACHINE_PARENT);

@@ -62,6 +62,17 @@ struct MachineClaim {
     std::vector<UnreadValue> unreadValues;
 };
 
+// What the keys say without taking either: whether a run, or a console an earlier run left
+// working, holds the machine or this account.
+struct MachineLook {
+    enum class State { Free, RunWorking, ConsoleWorking };
+    State state = State::Free;
+    // Why a key that is there could not be opened (it counts as held), or what of it could not
+    // be read.
+    std::uint32_t error = SYSTEM_ERROR_NONE;
+    std::vector<MachineClaim::UnreadValue> unreadValues;
+};
+
 class MachineLock {
 public:
     MachineLock(RegistryApi& registry, HostEnvironment& host) : m_registry(registry), m_host(host) {}
@@ -74,6 +85,10 @@ public:
     // deleted through its own handle and made again; when another run did the same in the
     // meantime, exactly one of them makes it and the other finds it held.
     [[nodiscard]] MachineClaim Claim();
+    // Reads the machine's key and this account's without making, taking or deleting either: a
+    // key left by a run that ended stays for the next real run to take over. A process that
+    // may not be asked counts as working.
+    [[nodiscard]] MachineLook Look();
     // Names the console that this run starts now in the key; the platform's error when it
     // could not be written. Nothing to do without a key.
     [[nodiscard]] std::uint32_t RecordConsole(const ProcessMark& console);

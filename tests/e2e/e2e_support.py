@@ -199,11 +199,11 @@ class LibrantoScenario(Scenario):
     def wait_consoles_gone(self, timeout=60):
         wait_until(lambda: not self.consoles(), timeout, message="every console process to end")
 
-    def libraries(self):
-        """What the machine's run record says became of each library: code -> state."""
+    def libraries(self, key=RECORD_KEY):
+        """What the machine's run record (or the check's, key) says of each library: code -> state."""
         states = {}
         for library in CATALOG:
-            value = self.env.reg_query(RECORD_KEY, "Library_" + library.code)
+            value = self.env.reg_query(key, "Library_" + library.code)
             if value is not None:
                 states[library.code] = value[1]
         return states
