@@ -5,6 +5,7 @@
 
 #include "app/ConsoleSession.h"
 #include "app/JobListPhase.h"
+#include "app/LogPlace.h"
 #include "app/Messages.h"
 #include "app/ResultCodes.h"
 #include "app/RunRecord.h"
@@ -140,8 +141,10 @@ CheckEnd CheckRun::Run(const RunSettings& settings)
         return Blocked(MACHINE_BUSY, *busy, EXIT_STATUS_ALREADY_RUNNING);
 
     m_log.Write(L"Phase: job list");
+    // No existence question carries the console's log folder: the check makes none.
     JobListPhaseResult list =
-        BuildJobList(settings, session.LogFolder(), session.ConsoleCommand(), m_platform, m_log, messages);
+        BuildJobList(settings, LogPlace(m_platform, m_log, m_trust).ConsoleLogFolderWithoutMaking(),
+                     session.ConsoleCommand(), m_platform, m_log, messages);
     if (!list.unmetStandards.empty())
         return Blocked(UNKNOWN_CODE, L"the standards list names codes that get no job");
     const auto jobCount = static_cast<std::int32_t>(list.jobs.size());

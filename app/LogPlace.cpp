@@ -164,6 +164,21 @@ LogPlace::Result LogPlace::OpenAt(const std::wstring& path, bool askedFor, const
     return {true, {}};
 }
 
+std::wstring LogPlace::ConsoleLogFolderWithoutMaking()
+{
+    std::wstring temp = TempFolder(m_platform.host);
+    if (temp.empty())
+        return temp;
+    const ObjectSecurity security = m_platform.host.FolderSecurity(temp);
+    if (const std::optional<AccessFinding> finding =
+            FindUntrustedAccess(security, ObjectLevel::Folder, m_trust.Accounts()))
+        m_log.Write(FormatText(L"The temporary folder %s is open to other accounts (%s); a real run gives the "
+                               L"console's logs a folder of its own there, which a check does not make: its job "
+                               L"lines name the temporary folder.",
+                               {temp, m_trust.Words(*finding, FindingDetail::Bare)}));
+    return temp;
+}
+
 std::wstring LogPlace::ChooseConsoleLogFolder()
 {
     std::wstring temp = TempFolder(m_platform.host);

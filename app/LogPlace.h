@@ -22,6 +22,9 @@ public:
     // Where the console writes its logs (-L): the temporary folder, or a folder of this run's
     // own when other accounts may add files to the temporary folder.
     std::wstring ChooseConsoleLogFolder();
+    // For a check, which makes nothing: the temporary folder, and a line saying when a real run
+    // would give the console's logs a folder of its own there.
+    std::wstring ConsoleLogFolderWithoutMaking();
 
 private:
     struct Result {

@@ -272,6 +272,31 @@ TEST(CheckRun, CheckZeroIsARealRun)
     EXPECT_FALSE(run.p.registry.HasKey(RegRoot::LocalMachine, CHECK_KEY));
 }
 
+// Where a real run would make a folder of its own for the console's logs, a check makes none,
+// and says so.
+TEST(CheckRun, MakesNoFolderForTheConsolesLogs)
+{
+    CheckRunFixture run({L"CHECK=1", L"INSTALLSTANDARD=ANSI"});
+    ObjectSecurity shared;
+    shared.ownerSid = L"S-1-5-18";
+    shared.entries = {{EntryKind::Allow, L"S-1-5-32-545", 0x2, false}};
+    run.p.host.folderSecurity[L"C:\\Temp"] = shared;
+    run.Go();
+    EXPECT_EQ(run.app->ExitStatus(), 1);
+    EXPECT_TRUE(run.p.host.privateFolderParents.empty());
+    const std::string log = run.p.Log();
+    EXPECT_NE(log.find("The temporary folder C:\\Temp is open to other accounts (S-1-5-32-545 may "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("a check does not make: its job lines name the temporary folder."), std::string::npos);
+    EXPECT_NE(log.find("log C:\\Temp\\Import_KintraANSI.zip.log"), std::string::npos) << log;
+
+    // A real run makes it.
+    AppRun real({L"INSTALLSTANDARD=ANSI"});
+    real.p.host.folderSecurity[L"C:\\Temp"] = shared;
+    real.Go();
+    EXPECT_EQ(real.p.host.privateFolderParents.size(), 1u);
+}
+
 // A check replaces every value an earlier check left, the libraries included.
 TEST(CheckRun, AnEarlierChecksFindingsDoNotStay)
 {
