@@ -13,7 +13,6 @@
 #include "common/SystemError.h"
 #include "common/Text.h"
 #include "console/ConsoleAnswers.h"
-#include "deployment/DeploymentData.h"
 #include "env/Registry.h"
 
 namespace libranto {
@@ -190,13 +189,16 @@ CheckEnd CheckRun::Run(const RunSettings& settings)
     return Judged(std::move(libraries), settings.installCheck);
 }
 
-void CheckRecord::LogFailure(const std::wstring& place, std::uint32_t error)
+void CheckRecord::LogFailure(const CRegistryWrite& key)
 {
     if (m_failed)
         return;
     m_failed = true;
+    // The key, or the value in it whose write failed.
+    const std::wstring place =
+        std::wstring(CHECK_RECORD_KEY) + (key.FailedValue().empty() ? L"" : L"\\" + key.FailedValue());
     m_log.Write(FormatText(L"The check's record for the machine could NOT be written to HKLM\\%s (%s)",
-                           {place, SystemErrorWords(error)}));
+                           {place, SystemErrorWords(key.LastError())}));
 }
 
 void CheckRecord::WriteStarted(const std::wstring& logFile)
@@ -207,19 +209,15 @@ void CheckRecord::WriteStarted(const std::wstring& logFile)
     // An earlier check's findings must not show beside this one's.
     for (const wchar_t* stale : {L"Reason", L"ExitStatus", L"DatabaseSignOn"})
         written = written && key.DeleteValue(stale);
-    for (const CatalogEntry& entry : g_catalog)
-        written = written && key.DeleteValue(LibraryValueName(entry.code));
+    written = written && DeleteLibraryValues(key);
     written = written && key.SetString(L"Verdict", L"checking") && key.SetString(L"Checked", m_checkedUtc) &&
               key.SetString(L"LogFile", logFile);
     if (!written)
-        LogFailure(std::wstring(CHECK_RECORD_KEY) + (key.FailedValue().empty() ? L"" : L"\\" + key.FailedValue()),
-                   key.LastError());
+        LogFailure(key);
 }
 
 void CheckRecord::WriteEnded(const CheckEnd& end, const std::wstring& logFile)
 {
-    if (m_checkedUtc.empty())
-        m_checkedUtc = m_platform.host.UtcTimestamp();
     CRegistryWrite key(m_platform.registry);
     bool written = key.Open(RegRoot::LocalMachine, CHECK_RECORD_KEY);
     for (const CheckedLibrary& library : end.libraries)
@@ -233,8 +231,7 @@ void CheckRecord::WriteEnded(const CheckEnd& end, const std::wstring& logFile)
         m_log.Write(L"Check record for the machine written to HKLM\\" + std::wstring(CHECK_RECORD_KEY));
         return;
     }
-    LogFailure(std::wstring(CHECK_RECORD_KEY) + (key.FailedValue().empty() ? L"" : L"\\" + key.FailedValue()),
-               key.LastError());
+    LogFailure(key);
 }
 
 }  // namespace libranto

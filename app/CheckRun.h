@@ -19,6 +19,8 @@
 
 namespace libranto {
 
+class CRegistryWrite;
+
 // "ready": some library is to be imported, or nobody asked.
 inline constexpr int EXIT_STATUS_CHECK_READY = 1;
 
@@ -85,11 +87,12 @@ public:
     CheckRecord(Platform& platform, RunLog& log) : m_platform(platform), m_log(log) {}
 
     void WriteStarted(const std::wstring& logFile);
+    // After WriteStarted, whose time it keeps.
     void WriteEnded(const CheckEnd& end, const std::wstring& logFile);
 
 private:
     // Says once that the record could not be written, with the key or value and why.
-    void LogFailure(const std::wstring& place, std::uint32_t error);
+    void LogFailure(const CRegistryWrite& key);
 
     Platform& m_platform;
     RunLog& m_log;

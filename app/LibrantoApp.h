@@ -39,6 +39,9 @@ private:
     // Every phase from the settings' checks to the imports, in their fixed order; how the run
     // ended.
     RunEnd RunPhases(const RunSettings& settings);
+    // The settings once the log is open: the user interface's mode, the error mode, the server's
+    // language and the defaults, logged; const from here on.
+    RunSettings CompleteSettings(SettingsReader& reader);
     // In quiet and passive runs, no system box may wait for a person: not in this program and
     // not in the consoles, which inherit the error mode.
     void ApplyUnattendedErrorMode(const RunSettings& settings);

@@ -48,15 +48,18 @@ bool CLibrantoApp::InitInstance()
     }
     LogPlace(m_platform, m_log, m_trust).OpenRunLog(reader.Settings().logFile);
     m_record.PrepareCrashRecord();
-    reader.ChooseUiMode();
-    ApplyUnattendedErrorMode(reader.Settings());
-    const ServerLanguage serverLanguage = ChooseLanguage(m_platform, m_log);
-    reader.ApplyDefaults(serverLanguage);
-    reader.LogSettings();
-
-    const RunSettings settings = reader.Settings();
+    const RunSettings settings = CompleteSettings(reader);
     Finish(RunPhases(settings));
     return false;
+}
+
+RunSettings CLibrantoApp::CompleteSettings(SettingsReader& reader)
+{
+    reader.ChooseUiMode();
+    ApplyUnattendedErrorMode(reader.Settings());
+    reader.ApplyDefaults(ChooseLanguage(m_platform, m_log));
+    reader.LogSettings();
+    return reader.Settings();
 }
 
 RunEnd CLibrantoApp::RunPhases(const RunSettings& settings)
@@ -135,11 +138,7 @@ void CLibrantoApp::RunCheck(SettingsReader& reader)
         // Unattended whatever the switches: nobody waits on a check.
         reader.Draft().quiet = true;
         reader.Draft().passive = false;
-        reader.ChooseUiMode();
-        ApplyUnattendedErrorMode(reader.Settings());
-        reader.ApplyDefaults(ChooseLanguage(m_platform, m_log));
-        reader.LogSettings();
-        const RunSettings settings = reader.Settings();
+        const RunSettings settings = CompleteSettings(reader);
         end = CheckRun(m_platform, m_log, m_trust, m_runLock).Run(settings);
     }
     record.WriteEnded(end, m_log.RecordName());

@@ -55,6 +55,15 @@ std::wstring LibraryValueName(const std::wstring& code)
     return L"Library_" + code;
 }
 
+bool DeleteLibraryValues(CRegistryWrite& key)
+{
+    for (const CatalogEntry& entry : g_catalog) {
+        if (!key.DeleteValue(LibraryValueName(entry.code)))
+            return false;
+    }
+    return true;
+}
+
 std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason)
 {
     return FormatText(L"Run ends: %s, %s, exit status %d: %s",
@@ -129,8 +138,7 @@ void RunRecord::WriteRunningRecord()
     // An earlier run's end, and what became of its libraries, must not show while this one runs.
     for (const wchar_t* stale : {L"ExitStatus", L"Reason", L"Ended"})
         written = written && key.DeleteValue(stale);
-    for (const CatalogEntry& entry : g_catalog)
-        written = written && key.DeleteValue(LibraryValueName(entry.code));
+    written = written && DeleteLibraryValues(key);
     written = written && WriteRunValues(key, Account(), m_startedUtc, m_log.RecordName());
     LogMachineRecord(written, key, L"running");
 }

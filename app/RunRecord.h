@@ -31,6 +31,9 @@ enum class LibraryState {
 std::wstring LibraryStateWords(LibraryState state, std::int32_t answer);
 // The record's value for a library: "Library_ANSI".
 std::wstring LibraryValueName(const std::wstring& code);
+// Removes every library's value from the open key (the run's record or the check's); false when
+// a removal failed.
+[[nodiscard]] bool DeleteLibraryValues(CRegistryWrite& key);
 
 // The log's last line; a crash writes its start with "Libranto crashed: " as the reason.
 std::wstring RunEndsLine(std::optional<std::int32_t> code, int exitStatus, const std::wstring& reason);
