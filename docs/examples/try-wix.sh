@@ -47,7 +47,8 @@ if [ $inside = 0 ]; then
     fi
     session=$work/session
     rm -rf "$session"
-    python3 "$harness" setup --dir "$session" --build "$build" --bin "$bin" >"$work/session-setup.log" 2>&1 || {
+    python3 "$harness" setup --dir "$session" --build "$build" --bin "$bin" --artifacts "$build/test-artifacts/wix-example" \
+        >"$work/session-setup.log" 2>&1 || {
         cat "$work/session-setup.log" >&2; exit 1; }
     status=0
     python3 "$harness" exec --dir "$session" -- bash "$0" --inside "$work" || status=$?

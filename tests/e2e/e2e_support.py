@@ -57,18 +57,27 @@ class LibrantoScenario(Scenario):
         cls.work = os.path.join(env.artifacts_dir, "e2e-" + cls.__name__)
         os.makedirs(cls.work, exist_ok=True)
         cls.libranto = env.bin("Libranto.exe")
+        # The session's server is installed once, by the first scenario that needs it; a class
+        # that needs it gone removes it and puts it back when it is done, so that the next
+        # script in the session finds the server as the session had it.
         installed = env.reg_key_exists(COMMON_KEY)
+        cls._removed_server = False
         if cls.install_server and not installed:
-            status = env.msi_install(env.bin("LibrantoDevServer.msi"))
-            if status != 0:
-                raise HarnessError(f"the development server did not install ({status})")
+            cls._install_server(env)
         elif not cls.install_server and installed:
             status = env.msi_uninstall(env.bin("LibrantoDevServer.msi"))
             if status != 0:
                 raise HarnessError(f"the development server did not uninstall ({status})")
+            cls._removed_server = True
         if cls.install_server:
             with open(os.path.join(cls.console_folder, "devserver.ini"), encoding="utf-8") as f:
                 cls._original_config = f.read()
+
+    @staticmethod
+    def _install_server(env):
+        status = env.msi_install(env.bin("LibrantoDevServer.msi"))
+        if status != 0:
+            raise HarnessError(f"the development server did not install ({status})")
 
     def _on_failure(self):
         super()._on_failure()
@@ -80,6 +89,8 @@ class LibrantoScenario(Scenario):
 
     @classmethod
     def tearDownClass(cls):
+        if cls._removed_server:
+            cls._install_server(cls.env)
         if cls.install_server and os.path.isdir(cls.console_folder):
             with open(os.path.join(cls.console_folder, "devserver.ini"), "w", encoding="utf-8") as f:
                 f.write(cls._original_config)

@@ -114,34 +114,34 @@ class ImportLoop(LibrantoScenario):
         self.assertEqual(last, "Run ends: success, result code 24, exit status 0: every library processed is installed")
 
     def test_prompt_during_an_import_is_owned_by_the_active_progress_dialog(self):
-        # The console's own window takes the foreground while it runs, and without a window
-        # manager nothing gives it back: the person keeps clicking the progress dialog until the
-        # prompt comes, so that it is the active window then. X focus events can still take the
-        # activation away in between, so a run whose prompt came up unowned is tried again.
-        for attempt in range(3):
-            self.reset(answers=["importlibrary=1"], gate_ops="importlibrary")
-            pid = self.start_libranto("INSTALLSTANDARD=ANSI;DIN")
-            self.wait_at_gate()
-            progress, _ = self.progress()
-            with open(self.gate_path + ".release", "w") as f:
-                f.write("go\n")
+        # The console's window takes the foreground when it comes up, and without a window
+        # manager nothing gives it back: the person clicks the progress dialog while the import
+        # is held, once the console's window is up (the development console writes its banner
+        # before the gate), and keeps clicking it until the prompt comes.
+        self.reset(answers=["importlibrary=1"], gate_ops="importlibrary")
+        pid = self.start_libranto("INSTALLSTANDARD=ANSI;DIN")
+        self.wait_at_gate()
+        progress, _ = self.progress()
 
-            def prompt_up():
-                self.ui.activate(progress, check=False)
-                return self.ui.find_window(CREDENTIALS_CAPTION, cls="#32770")
-            prompt = wait_until(prompt_up, 60, message="the prompt")
-            owner = [w for w in self.ui.windows() if w["hwnd"] == prompt][0]["owner"]
-            if owner == progress:
-                self.assertFalse(self.ui.active(progress)["enabled"], "disabled under its prompt")
-            self.ui.click(prompt, id=2)
-            self.assertEqual(self.finish(pid), CANCELLED)
-            self.assertEqual(self.return_code(), 1)
-            self.assertEqual(self.operations().count("importlibrary"), 1)
-            self.assertNotIn("Message box", self.run_log())
-            if owner == progress:
-                return
-            print(f"attempt {attempt + 1}: the prompt came up unowned; trying again")
-        self.fail("the prompt was never owned by the active progress dialog")
+        def progress_active():
+            self.ui.activate(progress, check=False)
+            return self.ui.active(progress).get("active") == progress
+        wait_until(progress_active, 30, message="the progress dialog active")
+        with open(self.gate_path + ".release", "w") as f:
+            f.write("go\n")
+
+        def prompt_up():
+            self.ui.activate(progress, check=False)
+            return self.ui.find_window(CREDENTIALS_CAPTION, cls="#32770")
+        prompt = wait_until(prompt_up, 60, message="the prompt")
+        owner = [w for w in self.ui.windows() if w["hwnd"] == prompt][0]["owner"]
+        self.assertEqual(owner, progress, "the prompt is owned by the active progress dialog")
+        self.assertFalse(self.ui.active(progress)["enabled"], "disabled under its prompt")
+        self.ui.click(prompt, id=2)
+        self.assertEqual(self.finish(pid), CANCELLED)
+        self.assertEqual(self.return_code(), 1)
+        self.assertEqual(self.operations().count("importlibrary"), 1)
+        self.assertNotIn("Message box", self.run_log())
 
     def test_cancel_in_an_unowned_progress_dialog_during_a_prompt(self):
         # Without activation the prompt has no owner and the progress dialog stays enabled:

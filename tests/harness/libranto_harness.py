@@ -2,23 +2,31 @@
 """Test harness for running Windows programs under Wine: the shared session, the UI driver
 and a scenario base class. Python standard library only.
 
-The session (one per ctest run)
--------------------------------
-`python3 libranto_harness.py setup --dir D --build B --bin BIN [--source S]` starts Xvfb on
-a free display, creates one Wine prefix D/prefix (wineboot -i, ShowCrashDialog=0, unmanaged
-X11 windows: without a window manager Wine would wait 2 s at every window it hides), keeps a
-wineserver alive (`wineserver -p`) and writes D/env.json (and D/env.sh for people).
-`... cleanup --dir D` stops exactly those: `wineserver -k` for that prefix and that Xvfb pid.
-`... exec --dir D -- CMD ARGS` runs CMD with the session's variables set (below);
-`... run --dir D [--timeout S] -- EXE ARGS` runs a Windows program under wine and exits with
-its status. CTest wires these up through WineTests.cmake.
+The sessions (several side by side in one ctest run)
+----------------------------------------------------
+`python3 libranto_harness.py setup --dir D --build B --bin BIN [--source S]` makes one session
+in D: Xvfb on a free display, one Wine prefix D/prefix (wineboot -i, ShowCrashDialog=0,
+unmanaged X11 windows: without a window manager Wine would wait 2 s at every window it hides),
+a wineserver kept alive (`wineserver -p`) and D/env.json (and D/env.sh for people).
+`... setup --sessions N --dir D ...` makes N of them at the same time, D/1 .. D/N, each with its
+own display, prefix and wineserver, and with its tests' pictures and logs in
+B/test-artifacts/session-<n>/<test>/.
+`... cleanup --dir D` stops exactly those: `wineserver -k` for each prefix and each Xvfb pid.
+`... exec --dir D [--name TEST] -- CMD ARGS` runs CMD with a session's variables set (below);
+`... run --dir D [--name TEST] [--timeout S] -- EXE ARGS` runs a Windows program under wine and
+exits with its status. Both hold the session they chose while the command runs: the one CTest's
+resource allocation gave the test (resource `wine_session`), otherwise the first free one; and
+add a line to the session's tests.tsv (name, start, seconds, status). CTest wires these up
+through WineTests.cmake.
 
 Variables a scenario sees (set by `exec`):
     LIBRANTO_WINE_ENV_FILE  the session's env.json
+    LIBRANTO_WINE_SESSION   the session's number ("" for a single session)
     LIBRANTO_BUILD_DIR      the build folder
     LIBRANTO_BIN_DIR        where Libranto.exe, uidriver.exe and uidriver_demo.exe lie
     LIBRANTO_SOURCE_DIR     the source tree
-    LIBRANTO_ARTIFACTS_DIR  where screenshots and logs of failed scenarios go
+    LIBRANTO_ARTIFACTS_DIR  where screenshots and logs of failed scenarios go: the test's own
+                            folder in its session's artifacts
     WINEPREFIX, DISPLAY, WINEDEBUG=-all, WINEDLLOVERRIDES="mscoree,mshtml="
 
 class WineEnv
@@ -95,6 +103,7 @@ class Scenario(unittest.TestCase)
 """
 
 import argparse
+import fcntl
 import functools
 import json
 import os
@@ -105,6 +114,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -227,7 +237,10 @@ class WineEnv:
     def from_environment(cls):
         path = os.environ.get(ENV_FILE_VARIABLE)
         if path and os.path.exists(path):
-            return cls.from_env_file(path)
+            env = cls.from_env_file(path)
+            # The test's own folder in the session's artifacts, where exec names one.
+            env.artifacts_dir = os.environ.get("LIBRANTO_ARTIFACTS_DIR") or env.artifacts_dir
+            return env
         try:
             return cls(os.environ["WINEPREFIX"], os.environ["DISPLAY"], os.environ["LIBRANTO_BUILD_DIR"],
                        os.environ["LIBRANTO_BIN_DIR"], os.environ.get("LIBRANTO_SOURCE_DIR", ""),
@@ -371,7 +384,9 @@ class WineEnv:
         """Saves the whole display as a PNG and returns its path."""
         if path is None:
             os.makedirs(self.artifacts_dir, exist_ok=True)
-            path = os.path.join(self.artifacts_dir, time.strftime("screen-%Y%m%d-%H%M%S.png"))
+            now = time.time()
+            path = os.path.join(self.artifacts_dir, f"screen-{time.strftime('%Y%m%d-%H%M%S', time.localtime(now))}-"
+                                                    f"{int(now * 1000) % 1000:03d}.png")
         env = dict(os.environ, DISPLAY=self.display)
         subprocess.run(["import", "-window", "root", path], env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30, check=True)
@@ -680,8 +695,8 @@ def main():
 
 # ---- the session: setup, cleanup, exec, run -------------------------------------------------
 
-def _log(message):
-    print(f"[wine-session] {message}", flush=True)
+def _log(message, session=None):
+    print(f"[wine-session{' ' + session if session else ''}] {message}", flush=True)
 
 
 def _env_file(directory):
@@ -696,35 +711,38 @@ def _is_our_xvfb(pid):
         return False
 
 
+# Sessions made by one process choose their displays one after another; another process's
+# choice is seen through Xvfb's lock files, and a race lost to it moves on to the next number.
+_display_choice = threading.Lock()
+
+
 def _start_xvfb(directory, first=110, last=299):
     """Starts Xvfb on the first free display from :first; returns (display, pid)."""
     if not shutil.which("Xvfb"):
         raise HarnessError("Xvfb is not installed (Debian package xvfb)")
-    log = open(os.path.join(directory, "xvfb.log"), "ab")
-    for number in range(first, last + 1):
-        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            continue
-        read_end, write_end = os.pipe()
-        # -displayfd with a fixed number: Xvfb writes the number once it accepts clients.
-        popen = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                  "-displayfd", str(write_end)], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                 pass_fds=(write_end,), start_new_session=True)
-        os.close(write_end)
-        deadline = time.monotonic() + 20
-        answer = b""
-        while time.monotonic() < deadline and b"\n" not in answer:
-            ready, _, _ = select.select([read_end], [], [], 0.2)
-            if ready:
-                chunk = os.read(read_end, 64)
-                if not chunk:
-                    break
-                answer += chunk
-        os.close(read_end)
-        if answer.strip() == str(number).encode():
-            log.close()
-            return f":{number}", popen.pid
-        _kill_group(popen)  # lost a race for that display, or it never came up
-    log.close()
+    with _display_choice, open(os.path.join(directory, "xvfb.log"), "ab") as log:
+        for number in range(first, last + 1):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            read_end, write_end = os.pipe()
+            # -displayfd with a fixed number: Xvfb writes the number once it accepts clients.
+            popen = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                      "-displayfd", str(write_end)], stdin=subprocess.DEVNULL, stdout=log,
+                                     stderr=log, pass_fds=(write_end,), start_new_session=True)
+            os.close(write_end)
+            deadline = time.monotonic() + 20
+            answer = b""
+            while time.monotonic() < deadline and b"\n" not in answer:
+                ready, _, _ = select.select([read_end], [], [], 0.2)
+                if ready:
+                    chunk = os.read(read_end, 64)
+                    if not chunk:
+                        break
+                    answer += chunk
+            os.close(read_end)
+            if answer.strip() == str(number).encode():
+                return f":{number}", popen.pid
+            _kill_group(popen)  # lost a race for that display, or it never came up
     raise HarnessError(f"could not start Xvfb on any display :{first}..:{last}; see {directory}/xvfb.log")
 
 
@@ -759,14 +777,17 @@ def _wine_step(args, env, log, timeout):
     return time.monotonic() - began
 
 
-def session_setup(directory, build_dir, bin_dir, source_dir, display=None, reuse_prefix=False):
+def session_setup(directory, build_dir, bin_dir, source_dir, display=None, reuse_prefix=False, artifacts_dir=None,
+                  name=None):
+    """One session in `directory`: its Xvfb (or the given display), prefix and wineserver.
+    artifacts_dir: where its tests leave pictures and logs (default BUILD/test-artifacts)."""
     os.makedirs(directory, exist_ok=True)
     directory = os.path.abspath(directory)
     for tool in ("wine", "wineserver"):
         if not shutil.which(tool):
             raise HarnessError(f"{tool} is not installed (Debian package wine)")
     if os.path.exists(_env_file(directory)):  # an earlier run that never cleaned up
-        _log("stopping what an earlier, unfinished session left running")
+        _log("stopping what an earlier, unfinished session left running", name)
         with open(_env_file(directory), encoding="utf-8") as f:
             _stop(json.load(f))
         os.unlink(_env_file(directory))
@@ -776,14 +797,14 @@ def session_setup(directory, build_dir, bin_dir, source_dir, display=None, reuse
         xvfb_pid = None
     else:
         display, xvfb_pid = _start_xvfb(directory)
-    state = {"prefix": os.path.join(directory, "prefix"), "display": display, "xvfb_pid": xvfb_pid,
-             "build_dir": os.path.abspath(build_dir), "bin_dir": os.path.abspath(bin_dir),
+    state = {"name": name or "", "prefix": os.path.join(directory, "prefix"), "display": display,
+             "xvfb_pid": xvfb_pid, "build_dir": os.path.abspath(build_dir), "bin_dir": os.path.abspath(bin_dir),
              "source_dir": os.path.abspath(source_dir) if source_dir else "",
-             "artifacts_dir": os.path.join(os.path.abspath(build_dir), "test-artifacts")}
+             "artifacts_dir": os.path.abspath(artifacts_dir or os.path.join(build_dir, "test-artifacts"))}
     # Written now, so that cleanup stops this Xvfb even when the prefix fails.
     with open(_env_file(directory), "w", encoding="utf-8") as f:
         json.dump(state, f, indent=2)
-    _log(f"Xvfb {display} (pid {xvfb_pid}) up in {time.monotonic() - began:.1f} s")
+    _log(f"Xvfb {display} (pid {xvfb_pid}) up in {time.monotonic() - began:.1f} s", name)
 
     prefix = state["prefix"]
     reuse = reuse_prefix and os.path.exists(os.path.join(prefix, "system.reg"))
@@ -795,14 +816,14 @@ def session_setup(directory, build_dir, bin_dir, source_dir, display=None, reuse
         # The wineserver comes first, persistent, so that every later wine start finds it.
         _wine_step(["wineserver", "-p"], env, log, 30)
         if reuse:
-            _log(f"prefix {prefix} kept from an earlier session")
+            _log(f"prefix {prefix} kept from an earlier session", name)
             os.makedirs(state["artifacts_dir"], exist_ok=True)
             return
         boot = _wine_step(["wine", "wineboot", "-i"], env, log, 180)
-        _log(f"prefix {prefix} created in {boot:.1f} s")
+        _log(f"prefix {prefix} created in {boot:.1f} s", name)
         reg = _wine_step(["wine", "reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog",
                           "/t", "REG_DWORD", "/d", "0", "/f"], env, log, 60)
-        _log(f"one wine program start (reg add): {reg:.2f} s")
+        _log(f"one wine program start (reg add): {reg:.2f} s", name)
         # Xvfb has no window manager: Wine waits 2 s for one at every hidden window unless
         # its windows are unmanaged.
         if xvfb_pid is not None:
@@ -813,7 +834,7 @@ def session_setup(directory, build_dir, bin_dir, source_dir, display=None, reuse
         f.write(f"export WINEPREFIX='{prefix}' DISPLAY='{display}' WINEDEBUG='-all' "
                 f"WINEDLLOVERRIDES='mscoree,mshtml='\n")
     os.makedirs(state["artifacts_dir"], exist_ok=True)
-    _log(f"session ready in {time.monotonic() - began:.1f} s; env file {_env_file(directory)}")
+    _log(f"session ready in {time.monotonic() - began:.1f} s; env file {_env_file(directory)}", name)
 
 
 def session_cleanup(directory):
@@ -825,10 +846,119 @@ def session_cleanup(directory):
         state = json.load(f)
     _stop(state)
     os.unlink(path)
-    _log(f"stopped the wineserver of {state['prefix']} and Xvfb {state['display']}")
+    _log(f"stopped the wineserver of {state['prefix']} and Xvfb {state['display']}", state.get("name"))
 
 
-def session_variables(directory):
+# ---- several sessions side by side ------------------------------------------------------------
+#
+# `setup --sessions N --dir D` makes the sessions D/1 .. D/N at the same time, each with its own
+# Xvfb, prefix and wineserver, and its tests' pictures and logs under BUILD/test-artifacts/
+# session-<n>/<test>. A test runs in one of them: the one CTest's resource allocation gave it
+# (resource type `wine_session`, whose ids are the session numbers), otherwise the first that no
+# other test holds. Either way the test holds its session's lock file while it runs, so two tests
+# never share a session, however they were started.
+
+SESSION_RESOURCE = "wine_session"
+_SESSION_NAME = re.compile(r"^[1-9][0-9]*$")
+
+
+def session_folders(parent):
+    """The sessions under `parent`, by number."""
+    if not os.path.isdir(parent):
+        return []
+    names = [n for n in os.listdir(parent) if _SESSION_NAME.match(n) and os.path.isdir(os.path.join(parent, n))]
+    return [os.path.join(parent, n) for n in sorted(names, key=int)]
+
+
+def sessions_setup(parent, count, build_dir, bin_dir, source_dir, display=None):
+    """Makes `count` sessions under `parent` at the same time. A display of the user's goes to
+    the first alone: a screenshot takes the whole display, so two sessions must never share one."""
+    parent = os.path.abspath(parent)
+    sessions_cleanup(parent)  # whatever an earlier, unfinished run left
+    for folder in session_folders(parent):
+        shutil.rmtree(folder)
+    artifacts = os.path.join(os.path.abspath(build_dir), "test-artifacts")
+    failures = {}
+
+    def make(number):
+        name = str(number)
+        try:
+            session_setup(os.path.join(parent, name), build_dir, bin_dir, source_dir,
+                          display if number == 1 else None, artifacts_dir=os.path.join(artifacts, f"session-{name}"),
+                          name=name)
+        except BaseException as e:  # every session's failure is told, not only the first
+            failures[name] = e
+
+    began = time.monotonic()
+    threads = [threading.Thread(target=make, args=(n,)) for n in range(1, count + 1)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise HarnessError("; ".join(f"session {n}: {e}" for n, e in sorted(failures.items())))
+    _log(f"{count} sessions ready in {time.monotonic() - began:.1f} s")
+
+
+def sessions_cleanup(parent):
+    for folder in session_folders(parent):
+        if os.path.exists(_env_file(folder)):
+            session_cleanup(folder)
+
+
+def _allocated_session():
+    """The session number CTest's resource allocation gave this test, or None without one."""
+    for group in range(int(os.environ.get("CTEST_RESOURCE_GROUP_COUNT", "0") or 0)):
+        if SESSION_RESOURCE not in os.environ.get(f"CTEST_RESOURCE_GROUP_{group}", "").split(","):
+            continue
+        allocation = os.environ.get(f"CTEST_RESOURCE_GROUP_{group}_{SESSION_RESOURCE.upper()}", "")
+        match = re.match(r"^id:([^,;]+),slots:\d+$", allocation)
+        if not match:
+            raise HarnessError(f"cannot read the session CTest allocated: {allocation!r}")
+        return match.group(1)
+    return None
+
+
+def _lock(path, wait):
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o644)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | (0 if wait else fcntl.LOCK_NB))
+    except BlockingIOError:
+        os.close(fd)
+        return None
+    return fd
+
+
+def hold_session(parent, wait=3600):
+    """Chooses the session a test runs in and takes its lock; returns (folder, lock fd). The lock
+    lasts as long as the fd (it is handed on through exec)."""
+    if os.path.exists(_env_file(parent)):  # a single session made by `setup` without --sessions
+        folders = [parent]
+    else:
+        folders = [f for f in session_folders(parent) if os.path.exists(_env_file(f))]
+    if not folders:
+        raise HarnessError(f"no Wine session under {parent}: the setup test failed or did not run")
+    allocated = _allocated_session()
+    if allocated is not None:
+        chosen = os.path.join(parent, allocated)
+        if chosen not in folders:
+            raise HarnessError(f"CTest allocated session {allocated}, which {parent} does not hold "
+                               f"(sessions: {', '.join(os.path.basename(f) for f in folders)})")
+        return chosen, _lock(os.path.join(chosen, "lock"), wait=True)
+    deadline = time.monotonic() + wait
+    while True:
+        for folder in folders:
+            fd = _lock(os.path.join(folder, "lock"), wait=False)
+            if fd is not None:
+                return folder, fd
+        if time.monotonic() > deadline:
+            raise HarnessError(f"every session under {parent} stayed busy for {wait} s")
+        time.sleep(0.2)
+
+
+def session_variables(directory, test_name=None):
+    """The variables a test sees in the session at `directory`; with test_name, its pictures
+    and logs go to a folder of that test's own in the session's artifacts."""
     path = _env_file(directory)
     if not os.path.exists(path):
         raise HarnessError(f"no Wine session ({path} is missing): the setup test failed or did not run")
@@ -836,24 +966,54 @@ def session_variables(directory):
         state = json.load(f)
     if state["xvfb_pid"] is not None and not _is_our_xvfb(state["xvfb_pid"]):
         raise HarnessError(f"the session's Xvfb {state['display']} (pid {state['xvfb_pid']}) is not running")
+    artifacts = state["artifacts_dir"]
+    if test_name:
+        artifacts = os.path.join(artifacts, re.sub(r"[^A-Za-z0-9_.-]", "_", test_name))
+    os.makedirs(artifacts, exist_ok=True)
     variables = dict(WINE_VARIABLES)
     variables.update({
         ENV_FILE_VARIABLE: path, "WINEPREFIX": state["prefix"], "DISPLAY": state["display"],
         "LIBRANTO_BUILD_DIR": state["build_dir"], "LIBRANTO_BIN_DIR": state["bin_dir"],
-        "LIBRANTO_SOURCE_DIR": state["source_dir"], "LIBRANTO_ARTIFACTS_DIR": state["artifacts_dir"],
+        "LIBRANTO_SOURCE_DIR": state["source_dir"], "LIBRANTO_ARTIFACTS_DIR": artifacts,
+        "LIBRANTO_WINE_SESSION": state.get("name", ""),
     })
     here = os.path.dirname(os.path.abspath(__file__))
     variables["PYTHONPATH"] = os.pathsep.join(p for p in (here, os.environ.get("PYTHONPATH", "")) if p)
     return variables
 
 
+def _run_held(command, lock):
+    """Runs a test's command, which holds the session's lock too: were this process killed, the
+    session stays held until the command has ended. A stop asked of this process reaches it."""
+    sys.stdout.flush()
+    child = subprocess.Popen(command, pass_fds=(lock,))
+
+    def forward(signum, frame):
+        child.send_signal(signum)
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, forward)
+    status = child.wait()
+    return status if status >= 0 else 128 - status  # killed by a signal: as a shell tells it
+
+
+def _record_test(folder, name, began, status):
+    """One line per test in the session's tests.tsv: name, start (Unix time), seconds, status;
+    the test command sums each session's time from it."""
+    with open(os.path.join(folder, "tests.tsv"), "a", encoding="utf-8") as f:
+        f.write(f"{name}\t{began:.3f}\t{time.time() - began:.3f}\t{status}\n")
+
+
 def _cli(argv):
     parser = argparse.ArgumentParser(description="Wine session for the tests")
     parser.add_argument("action", choices=["setup", "cleanup", "exec", "run"])
-    parser.add_argument("--dir", required=True, help="session folder (prefix and env file)")
+    parser.add_argument("--dir", required=True, help="session folder (prefix and env file), or with --sessions "
+                                                     "the folder of the numbered sessions")
     parser.add_argument("--build", default=".")
     parser.add_argument("--bin", default="bin")
     parser.add_argument("--source", default="")
+    parser.add_argument("--artifacts", default="", help="setup: where the tests leave pictures and logs")
+    parser.add_argument("--sessions", type=int, default=0, help="setup: this many sessions side by side")
+    parser.add_argument("--name", default="", help="exec, run: the test's name, for its artifacts' folder")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--display", default="", help="setup: use this X display instead of a new Xvfb")
     parser.add_argument("--reuse-prefix", action="store_true", help="setup: keep an existing prefix")
@@ -867,30 +1027,44 @@ def _cli(argv):
     try:
         if options.action == "setup":
             try:
-                session_setup(options.dir, options.build, options.bin, options.source, options.display or None,
-                              options.reuse_prefix)
+                if options.sessions:
+                    sessions_setup(options.dir, options.sessions, options.build, options.bin, options.source,
+                                   options.display or None)
+                else:
+                    session_setup(options.dir, options.build, options.bin, options.source, options.display or None,
+                                  options.reuse_prefix, options.artifacts or None)
             except BaseException:
-                # Leave nothing running when the session could not be made.
-                session_cleanup(options.dir)
+                # Leave nothing running when the sessions could not be made.
+                if options.sessions:
+                    sessions_cleanup(options.dir)
+                else:
+                    session_cleanup(options.dir)
                 raise
             return 0
         if options.action == "cleanup":
-            session_cleanup(options.dir)
+            if os.path.exists(_env_file(options.dir)):
+                session_cleanup(options.dir)
+            sessions_cleanup(options.dir)
             return 0
         if not options.command:
             parser.error("a command is needed after --")
-        os.environ.update(session_variables(options.dir))
+        folder, lock = hold_session(options.dir)
+        os.environ.update(session_variables(folder, options.name or None))
+        began = time.time()
         if options.action == "exec":
-            os.execvp(options.command[0], options.command)
-        env = WineEnv.from_environment()
-        process = env.start(options.command[0], options.command[1:])
-        status = process.wait(options.timeout)
-        out, err = process.output()
-        sys.stdout.write(out)
-        sys.stderr.write(err)
-        for path in (process.out_path, process.err_path):
-            os.unlink(path)
-        _log(f"{os.path.basename(options.command[0])} ended with status {status}")
+            status = _run_held(options.command, lock)
+        else:
+            env = WineEnv.from_environment()
+            process = env.start(options.command[0], options.command[1:])
+            status = process.wait(options.timeout)
+            out, err = process.output()
+            sys.stdout.write(out)
+            sys.stderr.write(err)
+            for path in (process.out_path, process.err_path):
+                os.unlink(path)
+            _log(f"{os.path.basename(options.command[0])} ended with status {status}",
+                 os.environ["LIBRANTO_WINE_SESSION"])
+        _record_test(folder, options.name or os.path.basename(options.command[-1]), began, status)
         return status
     except HarnessError as e:
         print(f"[wine-session] FAILED: {e}", file=sys.stderr)

@@ -160,6 +160,13 @@ int main()
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     if (devserver::RunAsChild())
         return 0;
+    // A banner first, as the server's console writes one: the console window (where there is
+    // one) then comes up as the call starts, not as it ends.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    static const char BANNER[] = "Lattice ORVIS Console (development server)\r\n";
+    if (out != nullptr && out != INVALID_HANDLE_VALUE)
+        WriteFile(out, BANNER, sizeof BANNER - 1, &written, nullptr);
     devserver::CWin32Host host;
     const devserver::ConsoleOutcome outcome = devserver::RunConsole(host);
     if (outcome.crash)
