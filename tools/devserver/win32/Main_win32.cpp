@@ -160,13 +160,16 @@ int main()
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     if (devserver::RunAsChild())
         return 0;
-    // A banner first, as the server's console writes one: the console window (where there is
-    // one) then comes up as the call starts, not as it ends.
+    // A banner first, in a console window of its own, as the server's console writes one: the
+    // window then comes up as the call starts, not as it ends. Output that goes elsewhere (a
+    // pipe, a file) stays exactly the call's own.
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD written = 0;
-    static const char BANNER[] = "Lattice ORVIS Console (development server)\r\n";
-    if (out != nullptr && out != INVALID_HANDLE_VALUE)
-        WriteFile(out, BANNER, sizeof BANNER - 1, &written, nullptr);
+    DWORD mode = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        static const wchar_t BANNER[] = L"Lattice ORVIS Console (development server)\r\n";
+        DWORD written = 0;
+        WriteConsoleW(out, BANNER, static_cast<DWORD>(std::wcslen(BANNER)), &written, nullptr);
+    }
     devserver::CWin32Host host;
     const devserver::ConsoleOutcome outcome = devserver::RunConsole(host);
     if (outcome.crash)
