@@ -43,13 +43,12 @@ class WineEnv
         .kill()   (stdout/stderr go to files, never to a pipe a leftover process could hold)
     env.reg_add(key, name=None, data=None, type="REG_SZ")   name None: only the key
     env.reg_query(key, name) -> (type, value) or None; REG_DWORD/QWORD values are ints,
-        REG_MULTI_SZ a list, everything else the text as reg prints it (wine reg prints in
-        code page 437: characters outside it come back as '?'; writing is exact)
+        REG_MULTI_SZ a list of its non-empty strings, REG_BINARY upper-case hex, text exact
     env.reg_delete(key, name=None) -> bool   (name None deletes the whole key)
     env.reg_key_exists(key) -> bool
-        keys are full names ("HKCU\\Software\\..."), always the 64-bit view (/reg:64).
-        None/False mean only "not there": any other failure of `wine reg` is run again, at
-        most twice, and then raises HarnessError.
+        keys are full names ("HKCU\\Software\\..."), always the 64-bit view. All of them go
+        through one uidriver.exe kept for the registry (not a `wine reg` per value; env.close()
+        ends it). None/False mean only "not there": any other failure raises HarnessError.
     env.msi_install(path, timeout=180) -> status; env.msi_uninstall(path_or_code, ...)
         (wine msiexec /i|/x ... /qn, verbose log under artifacts_dir; 0 means success)
     env.screenshot(path=None) -> path of a PNG of the whole display (ImageMagick import)
@@ -296,68 +295,62 @@ class WineEnv:
         return RunResult(status, stdout, stderr, time.monotonic() - began)
 
     # ---- registry, 64-bit view ----------------------------------------------------------
+    # Read and written through a UI driver kept for it: a `wine reg` per value would start a
+    # Windows process per value, and most of a scenario's processor time went there.
 
-    def _reg(self, args, timeout=60):
-        # English messages whatever the developer's locale: a missing key is told by its text.
-        return self.run("reg", [*args, "/reg:64"], timeout=timeout, extra_env={"LC_ALL": "C.UTF-8", "LANGUAGE": ""})
+    def _registry(self):
+        driver = getattr(self, "_registry_driver", None)
+        if driver is None or not driver.alive():
+            driver = self._registry_driver = UiDriver(self)
+        return driver
 
-    def _reg_lookup(self, args, parse=lambda result: result):
-        """Runs `wine reg` and returns parse(result); None when the key or value is not there.
-        Any other failure, or an answer parse cannot read (None), is Wine's own (the tool lost
-        while it started, its output lost) and must not read as "missing": it is run again, at
-        most twice, and then raised."""
-        for attempt in range(3):
-            result = self._reg(args)
-            said = (result.stdout + result.stderr).strip()
-            if result.status == 0:
-                parsed = parse(result)
-                if parsed is not None:
-                    return parsed
-            elif result.status == 1 and "Unable to find" in said:
-                return None
-            print(f"reg {' '.join(args)}: status {result.status} ({said!r})"
-                  + ("; running it again" if attempt < 2 else ""), file=sys.stderr)
-        raise HarnessError(f"reg {' '.join(args)} failed ({result.status}): {said!r}")
+    def close(self):
+        """Ends the registry's driver, if one was started."""
+        driver = getattr(self, "_registry_driver", None)
+        if driver is not None:
+            driver.close()
+            self._registry_driver = None
+
+    def _reg_call(self, cmd, **fields):
+        """One registry command; any failure (the driver's own, or a call that answered an
+        error) raises HarnessError: only a missing key or value reads as "not there"."""
+        try:
+            answer = self._registry().call(cmd, check=False, **fields)
+        except UiDriverError as e:
+            raise HarnessError(f"{cmd} {fields}: {e}") from None
+        if not answer.get("ok"):
+            raise HarnessError(f"{cmd} {fields}: {answer.get('error')}")
+        return answer
 
     def reg_add(self, key, name=None, data=None, type="REG_SZ"):
-        args = ["add", key]
+        fields = {"key": key}
         if name is not None:
-            args += ["/v", name] if name != "" else ["/ve"]
-            args += ["/t", type]
-            if data is not None:
-                if type == "REG_MULTI_SZ" and isinstance(data, (list, tuple)):
-                    data = "\\0".join(data)
-                args += ["/d", str(data)]
-        if self._reg_lookup(args + ["/f"]) is None:
-            raise HarnessError(f"reg add {key} {name!r}: not found")
+            fields.update(name=name, type=type)
+            if type in ("REG_DWORD", "REG_QWORD"):
+                number = int(data, 0) if isinstance(data, str) else int(data or 0)
+                fields["data"] = number & (0xFFFFFFFF if type == "REG_DWORD" else 0xFFFFFFFFFFFFFFFF)
+            elif type == "REG_MULTI_SZ":
+                items = data if isinstance(data, (list, tuple)) else ("" if data is None else str(data)).split("\\0")
+                fields["data"] = [str(item) for item in items if item != ""]
+            else:
+                fields["data"] = "" if data is None else str(data)
+        self._reg_call("reg_set", **fields)
 
     def reg_query(self, key, name):
         """Returns (type, value) of one value, or None when the key or value is missing.
-        `wine reg` prints in the OEM code page (437): characters outside it read as '?'
-        (writing them with reg_add is exact)."""
-        def parse(result):
-            for line in result.stdout_bytes.decode("cp437").splitlines():
-                m = re.match(r"^    (.*?)    (REG_[A-Z_]+)    ?(.*)$", line)
-                if not m:
-                    continue
-                reg_type, text = m.group(2), m.group(3)
-                if reg_type in ("REG_DWORD", "REG_QWORD"):
-                    return reg_type, int(text, 16)
-                if reg_type == "REG_MULTI_SZ":
-                    return reg_type, [part for part in text.split("\\0") if part]
-                return reg_type, text
-            return None  # found, yet no line for it: the output was lost
-
-        return self._reg_lookup(["query", key] + (["/ve"] if name == "" else ["/v", name]), parse)
+        REG_DWORD/QWORD values are ints, REG_MULTI_SZ a list of its non-empty strings,
+        REG_BINARY upper-case hex, text exactly as stored."""
+        answer = self._reg_call("reg_query", key=key, name=name)
+        return (answer["type"], answer["value"]) if answer["found"] else None
 
     def reg_key_exists(self, key):
-        return self._reg_lookup(["query", key]) is not None
+        return self._reg_call("reg_key_exists", key=key)["exists"]
 
     def reg_delete(self, key, name=None):
-        args = ["delete", key]
+        fields = {"key": key}
         if name is not None:
-            args += ["/ve"] if name == "" else ["/v", name]
-        return self._reg_lookup(args + ["/f"]) is not None
+            fields["name"] = name
+        return self._reg_call("reg_delete", **fields)["existed"]
 
     # ---- Windows Installer ----------------------------------------------------------------
 
@@ -616,6 +609,8 @@ class Scenario(unittest.TestCase):
         if cls.ui is not None:
             cls.ui.close()
             cls.ui = None
+        if cls.env is not None:
+            cls.env.close()
 
     def setUp(self):
         if type(self).ui is None or not type(self).ui.alive():

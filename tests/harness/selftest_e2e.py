@@ -120,31 +120,66 @@ class DemoScenario(h.Scenario):
         self.assertTrue(self.env.reg_delete(TEST_KEY))
         self.assertFalse(self.env.reg_key_exists(TEST_KEY))
 
-    def test_registry_failures_of_wine_never_read_as_missing(self):
-        missing = (1, b"reg: Unable to find the specified registry value\r\n")
-        lost = (0, b"")  # found, but nothing printed
-        broken = (5, b"")  # the tool itself did not run
-        found = (0, b"\r\nHKEY_CURRENT_USER\\X\r\n    ReturnCode    REG_DWORD    0xfffffffe\r\n")
+    def test_registry_failures_never_read_as_missing(self):
+        found = {"ok": True, "found": True, "type": "REG_DWORD", "value": 0xFFFFFFFE}
+        missing = {"ok": True, "found": False}
+        refused = {"ok": False, "error": "RegOpenKeyExW failed with error 5"}
         cases = [
-            # (answers of wine reg in turn, what reg_query gives, how many runs)
-            ([found], ("REG_DWORD", 0xFFFFFFFE), 1),
-            ([missing], None, 1),
-            ([broken, found], ("REG_DWORD", 0xFFFFFFFE), 2),
-            ([lost, broken, found], ("REG_DWORD", 0xFFFFFFFE), 3),
-            ([broken, broken, broken], h.HarnessError, 3),
-            ([lost, lost, lost], h.HarnessError, 3),
+            # (what the registry's driver answers, what reg_query gives)
+            (found, ("REG_DWORD", 0xFFFFFFFE)),
+            (missing, None),
+            (refused, h.HarnessError),
+            (h.UiDriverError("uidriver.exe ended (status 1)"), h.HarnessError),
         ]
-        for answers, expected, runs in cases:
-            with self.subTest(answers=answers):
+        for answer, expected in cases:
+            with self.subTest(answer=answer):
                 env = h.WineEnv(self.env.prefix, self.env.display, self.env.build_dir, self.env.bin_dir)
-                queue = list(answers)
-                env._reg = lambda args, timeout=60: h.RunResult(*queue.pop(0), b"", 0.0)
+
+                class Driver:
+                    def alive(self):
+                        return True
+
+                    def call(self, cmd, check=True, **fields):
+                        if isinstance(answer, Exception):
+                            raise answer
+                        return answer
+                env._registry_driver = Driver()
                 if expected is h.HarnessError:
                     with self.assertRaises(h.HarnessError):
                         env.reg_query("HKCU\\X", "ReturnCode")
                 else:
                     self.assertEqual(env.reg_query("HKCU\\X", "ReturnCode"), expected)
-                self.assertEqual(len(answers) - len(queue), runs)
+
+    def test_registry_values_of_every_kind_round_trip(self):
+        self.addCleanup(self.env.reg_delete, TEST_KEY)
+        key = TEST_KEY + "\\Kinds"
+        cases = [
+            # (type, written, read back)
+            ("REG_SZ", "Caf\u00e9 \u65e5\u672c \u2713 100%", "Caf\u00e9 \u65e5\u672c \u2713 100%"),
+            ("REG_SZ", "", ""),
+            ("REG_EXPAND_SZ", "%TEMP%\\x", "%TEMP%\\x"),
+            ("REG_DWORD", -2, 0xFFFFFFFE),
+            ("REG_DWORD", "0x10", 16),
+            ("REG_QWORD", 1 << 40, 1 << 40),
+            ("REG_MULTI_SZ", ["ANSI", "DIN"], ["ANSI", "DIN"]),
+            ("REG_MULTI_SZ", "a\\0b", ["a", "b"]),
+            ("REG_BINARY", "00ff10", "00FF10"),
+        ]
+        for kind, written, read in cases:
+            with self.subTest(kind=kind, written=written):
+                self.env.reg_add(key, "Value", written, kind)
+                self.assertEqual(self.env.reg_query(key, "Value"), (kind, read))
+        self.env.reg_add(key, "", "default")
+        self.assertEqual(self.env.reg_query(key, ""), ("REG_SZ", "default"))
+        # HKLM\\Software has two views: the value lands in the 64-bit one only.
+        machine = "HKLM\\Software\\LibrantoHarnessSelfTest"
+        self.addCleanup(self.env.reg_delete, machine)
+        self.env.reg_add(machine, "Value", 1603, "REG_DWORD")
+        result = self.run_program("reg", ["query", machine, "/v", "Value", "/reg:32"], timeout=60)
+        self.assertNotEqual(result.status, 0, "not in the 32-bit view")
+        result = self.run_program("reg", ["query", machine, "/v", "Value", "/reg:64"], timeout=60)
+        self.assertEqual(result.status, 0, "in the 64-bit view, as wine reg sees it")
+        self.assertIn("0x643", result.stdout)
 
     def test_screenshot_is_a_png_of_the_display(self):
         pid = self.start_program(self.demo(), ["x"])

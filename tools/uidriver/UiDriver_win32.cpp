@@ -756,6 +756,237 @@ std::string CmdTerminate(const Request& r)
     return w.Text();
 }
 
+// ---- the registry, 64-bit view -------------------------------------------------------
+// The scenarios read and write many values; one `wine reg` each would start a process each.
+
+struct RegistryPath {
+    HKEY root = nullptr;
+    std::wstring subkey;
+};
+
+bool ParseKey(const std::wstring& key, RegistryPath& path)
+{
+    static const std::pair<const wchar_t*, HKEY> roots[] = {
+        {L"HKLM", HKEY_LOCAL_MACHINE}, {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+        {L"HKCU", HKEY_CURRENT_USER},  {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {L"HKCR", HKEY_CLASSES_ROOT},  {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+        {L"HKU", HKEY_USERS},          {L"HKEY_USERS", HKEY_USERS},
+    };
+    const size_t slash = key.find(L'\\');
+    const std::wstring root = key.substr(0, slash);
+    for (const auto& [name, handle] : roots) {
+        if (CompareStringOrdinal(root.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) {
+            path.root = handle;
+            path.subkey = slash == std::wstring::npos ? L"" : key.substr(slash + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RegFail(const wchar_t* what, LSTATUS status)
+{
+    return Fail(std::wstring(what) + L" failed with error " + std::to_wstring(status));
+}
+
+const wchar_t* TypeName(DWORD type)
+{
+    switch (type) {
+    case REG_SZ: return L"REG_SZ";
+    case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
+    case REG_MULTI_SZ: return L"REG_MULTI_SZ";
+    case REG_DWORD: return L"REG_DWORD";
+    case REG_QWORD: return L"REG_QWORD";
+    case REG_BINARY: return L"REG_BINARY";
+    default: return L"REG_NONE";
+    }
+}
+
+// {key, name} -> {found, type, value}: numbers as numbers, REG_MULTI_SZ as its non-empty
+// strings, binary data as upper-case hex, text as it is. name "" is the key's default value.
+std::string CmdRegQuery(const Request& r)
+{
+    RegistryPath path;
+    if (!ParseKey(r.Str(L"key"), path))
+        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        JsonWriter w = Ok();
+        w.Key(L"found").Bool(false).EndObject();
+        return w.Text();
+    }
+    if (status != ERROR_SUCCESS)
+        return RegFail(L"RegOpenKeyExW", status);
+    const std::wstring name = r.Str(L"name");
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    for (;;) {
+        DWORD size = static_cast<DWORD>(data.size());
+        status = RegQueryValueExW(key, name.c_str(), nullptr, &type, data.empty() ? nullptr : data.data(), &size);
+        if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && data.size() < size)) {
+            data.resize(size + sizeof(wchar_t));  // room for a missing terminator
+            continue;
+        }
+        data.resize(size);
+        break;
+    }
+    RegCloseKey(key);
+    JsonWriter w = Ok();
+    if (status == ERROR_FILE_NOT_FOUND) {
+        w.Key(L"found").Bool(false).EndObject();
+        return w.Text();
+    }
+    if (status != ERROR_SUCCESS)
+        return RegFail(L"RegQueryValueExW", status);
+    w.Key(L"found").Bool(true).Key(L"type").String(TypeName(type)).Key(L"value");
+    auto text = [&](size_t from, size_t to) {
+        std::wstring out;
+        for (size_t i = from; i + 1 < to; i += 2)
+            out.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
+        return out;
+    };
+    if (type == REG_DWORD || type == REG_QWORD) {
+        uint64_t number = 0;
+        for (size_t i = 0; i < data.size() && i < 8; ++i)
+            number |= static_cast<uint64_t>(data[i]) << (8 * i);
+        w.Int(static_cast<int64_t>(number));
+    } else if (type == REG_MULTI_SZ) {
+        w.BeginArray();
+        std::wstring all = text(0, data.size());
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t end = all.find(L'\0', start);
+            if (end == std::wstring::npos)
+                end = all.size();
+            if (end > start)
+                w.String(all.substr(start, end - start));
+            start = end + 1;
+        }
+        w.EndArray();
+    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        std::wstring value = text(0, data.size());
+        value.resize(std::min(value.size(), value.find(L'\0')));
+        w.String(value);
+    } else {
+        static const wchar_t digits[] = L"0123456789ABCDEF";
+        std::wstring hex;
+        for (BYTE b : data) {
+            hex.push_back(digits[b >> 4]);
+            hex.push_back(digits[b & 15]);
+        }
+        w.String(hex);
+    }
+    w.EndObject();
+    return w.Text();
+}
+
+// {key, name?, type, data?}: creates the key, and with a name sets that value. Numbers are
+// numbers; REG_MULTI_SZ takes an array of strings; REG_BINARY a hex string.
+std::string CmdRegSet(const Request& r)
+{
+    RegistryPath path;
+    if (!ParseKey(r.Str(L"key"), path))
+        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
+    HKEY key = nullptr;
+    LSTATUS status = RegCreateKeyExW(path.root, path.subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                                     nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS)
+        return RegFail(L"RegCreateKeyExW", status);
+    if (r.Has(L"name")) {
+        const std::wstring type = r.Str(L"type", L"REG_SZ");
+        const JsonValue* value = r.json.Find(L"data");
+        std::vector<BYTE> bytes;
+        DWORD kind = REG_SZ;
+        auto addText = [&](const std::wstring& s) {
+            for (wchar_t c : s) {
+                bytes.push_back(static_cast<BYTE>(c & 0xFF));
+                bytes.push_back(static_cast<BYTE>(c >> 8));
+            }
+            bytes.push_back(0);
+            bytes.push_back(0);
+        };
+        if (type == L"REG_DWORD" || type == L"REG_QWORD") {
+            kind = type == L"REG_DWORD" ? REG_DWORD : REG_QWORD;
+            const auto number = static_cast<uint64_t>(static_cast<int64_t>(r.Num(L"data", 0)));
+            for (size_t i = 0; i < (kind == REG_DWORD ? 4u : 8u); ++i)
+                bytes.push_back(static_cast<BYTE>(number >> (8 * i)));
+        } else if (type == L"REG_MULTI_SZ") {
+            kind = REG_MULTI_SZ;
+            if (value != nullptr && value->kind == JsonValue::Kind::Array)
+                for (const JsonValue& item : value->items)
+                    addText(item.text);
+            bytes.push_back(0);
+            bytes.push_back(0);
+        } else if (type == L"REG_BINARY") {
+            kind = REG_BINARY;
+            const std::wstring hex = r.Str(L"data");
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<BYTE>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        } else if (type == L"REG_SZ" || type == L"REG_EXPAND_SZ") {
+            kind = type == L"REG_SZ" ? REG_SZ : REG_EXPAND_SZ;
+            addText(r.Str(L"data"));
+        } else {
+            RegCloseKey(key);
+            return Fail(L"unknown value type " + type);
+        }
+        status = RegSetValueExW(key, r.Str(L"name").c_str(), 0, kind, bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return RegFail(L"RegSetValueExW", status);
+    JsonWriter w = Ok();
+    w.EndObject();
+    return w.Text();
+}
+
+// {key, name?} -> {existed}: with a name that value, without one the whole key and its subkeys.
+std::string CmdRegDelete(const Request& r)
+{
+    RegistryPath path;
+    if (!ParseKey(r.Str(L"key"), path))
+        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
+    LSTATUS status = ERROR_SUCCESS;
+    if (r.Has(L"name")) {
+        HKEY key = nullptr;
+        status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+        if (status == ERROR_SUCCESS) {
+            status = RegDeleteValueW(key, r.Str(L"name").c_str());
+            RegCloseKey(key);
+        }
+    } else {
+        HKEY key = nullptr;
+        status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, DELETE | KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
+        if (status == ERROR_SUCCESS) {
+            status = RegDeleteTreeW(key, nullptr);
+            RegCloseKey(key);
+            if (status == ERROR_SUCCESS)
+                status = RegDeleteKeyExW(path.root, path.subkey.c_str(), KEY_WOW64_64KEY, 0);
+        }
+    }
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        return RegFail(L"deleting", status);
+    JsonWriter w = Ok();
+    w.Key(L"existed").Bool(status == ERROR_SUCCESS).EndObject();
+    return w.Text();
+}
+
+std::string CmdRegKeyExists(const Request& r)
+{
+    RegistryPath path;
+    if (!ParseKey(r.Str(L"key"), path))
+        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
+    HKEY key = nullptr;
+    const LSTATUS status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key);
+    if (status == ERROR_SUCCESS)
+        RegCloseKey(key);
+    else if (status != ERROR_FILE_NOT_FOUND)
+        return RegFail(L"RegOpenKeyExW", status);
+    JsonWriter w = Ok();
+    w.Key(L"exists").Bool(status == ERROR_SUCCESS).EndObject();
+    return w.Text();
+}
+
 std::string Dispatch(const JsonValue& json, bool& quit)
 {
     if (json.kind != JsonValue::Kind::Object)
@@ -791,6 +1022,10 @@ std::string Dispatch(const JsonValue& json, bool& quit)
         {L"wait_exit", CmdWaitExit},
         {L"processes", CmdProcesses},
         {L"terminate", CmdTerminate},
+        {L"reg_query", CmdRegQuery},
+        {L"reg_set", CmdRegSet},
+        {L"reg_delete", CmdRegDelete},
+        {L"reg_key_exists", CmdRegKeyExists},
     };
     auto it = commands.find(cmd);
     if (it == commands.end())
