@@ -24,7 +24,7 @@ struct LoopScript {
     int checkHangsOf = -1;   // this job's existence check runs until the time limit ends it
 };
 
-const std::wstring CONSOLE_FOLDER = std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console";
+const std::wstring FAKE_CONSOLE_FOLDER = std::wstring(FakePlatform::INSTALL_FOLDER) + L"\\ORVIS Console";
 
 int JobOf(const ConsoleCall& call)
 {
@@ -410,7 +410,7 @@ TEST(ImportLoop, Scenarios)
         for (const auto& a : c.answers)
             run.p.ui.promptAnswers.push_back(a);
         if (c.script.consoleFolderUnenterable)
-            run.p.console.refusedFolders.insert(CONSOLE_FOLDER);
+            run.p.console.refusedFolders.insert(FAKE_CONSOLE_FOLDER);
         run.Go();
         EXPECT_EQ(run.p.StoredResult(), c.result);
         EXPECT_EQ(run.app->ExitStatus(), c.status);
@@ -435,7 +435,7 @@ TEST(ImportLoop, Scenarios)
         // Whatever the console answered, each call ran in its folder (or, when the start refuses
         // it, where the run is), and the run's own current directory never changed.
         for (const auto& call : run.p.console.calls)
-            EXPECT_EQ(call.directory, c.script.consoleFolderUnenterable ? L"C:\\Setup" : CONSOLE_FOLDER);
+            EXPECT_EQ(call.directory, c.script.consoleFolderUnenterable ? L"C:\\Setup" : FAKE_CONSOLE_FOLDER);
         EXPECT_EQ(run.p.host.currentDirectory, L"C:\\Setup");
     }
 }
