@@ -134,6 +134,7 @@ def main():
     finally:
         if ui is not None:
             ui.close()
+        env.close()
         harness.session_cleanup(session)
 
 
