@@ -8,11 +8,10 @@
 #   libranto_add_e2e_test(NAME <name> SCRIPT <python file> [ARGS ...] [TIMEOUT <s>])
 #       runs `python3 <script>` with the session's variables (see libranto_harness.py)
 #
-# Both require the fixture `libranto_wine`, which makes LIBRANTO_WINE_SESSIONS sessions, and one
-# slot of the resource `wine_session`: run ctest with the resource file this writes,
-#   ctest -j <sessions + 2> --resource-spec-file <build>/wine-sessions.json
-# and CTest hands each test a session of its own. Without the file a test takes the first
-# session that no other test holds, and waits while every one is held.
+# Both require the fixture `libranto_wine`, which makes LIBRANTO_WINE_SESSIONS sessions. A test
+# takes the first session that no other test holds, and waits while every one is held: run the
+# Wine tests with no more at a time than there are sessions (tools/test.sh runs
+# `ctest -j <sessions> -LE binary`).
 include_guard(GLOBAL)
 
 find_program(LIBRANTO_PYTHON3 NAMES python3 REQUIRED)
@@ -33,17 +32,6 @@ if(NOT LIBRANTO_WINE_SESSIONS MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "LIBRANTO_WINE_SESSIONS must be a positive number, not '${LIBRANTO_WINE_SESSIONS}'")
 endif()
 
-# CTest's resource file: one slot per session, the session's number as its id.
-set(_libranto_slots "")
-foreach(n RANGE 1 ${LIBRANTO_WINE_SESSIONS})
-  if(n GREATER 1)
-    string(APPEND _libranto_slots ", ")
-  endif()
-  string(APPEND _libranto_slots "{\"id\": \"${n}\", \"slots\": 1}")
-endforeach()
-file(WRITE ${CMAKE_BINARY_DIR}/wine-sessions.json
-     "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"wine_session\": [${_libranto_slots}]}]}\n")
-
 set(_libranto_session ${LIBRANTO_PYTHON3} ${LIBRANTO_HARNESS_PY}
     --dir ${LIBRANTO_WINE_SESSION_DIR} --build ${CMAKE_BINARY_DIR} --bin ${LIBRANTO_BIN_DIR}
     --source ${CMAKE_SOURCE_DIR})
@@ -59,7 +47,7 @@ function(_libranto_wine_test_properties name timeout cost)
     set(timeout ${LIBRANTO_WINE_TEST_TIMEOUT})
   endif()
   set_tests_properties(${name} PROPERTIES
-    FIXTURES_REQUIRED libranto_wine RESOURCE_GROUPS wine_session:1 TIMEOUT ${timeout} COST ${cost} LABELS wine)
+    FIXTURES_REQUIRED libranto_wine TIMEOUT ${timeout} COST ${cost} LABELS wine)
 endfunction()
 
 function(libranto_add_wine_test)

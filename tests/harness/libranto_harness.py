@@ -14,10 +14,9 @@ B/test-artifacts/session-<n>/<test>/.
 `... cleanup --dir D` stops exactly those: `wineserver -k` for each prefix and each Xvfb pid.
 `... exec --dir D [--name TEST] -- CMD ARGS` runs CMD with a session's variables set (below);
 `... run --dir D [--name TEST] [--timeout S] -- EXE ARGS` runs a Windows program under wine and
-exits with its status. Both hold the session they chose while the command runs: the one CTest's
-resource allocation gave the test (resource `wine_session`), otherwise the first free one; and
-add a line to the session's tests.tsv (name, start, seconds, status). CTest wires these up
-through WineTests.cmake.
+exits with its status. Both take the first session that no other test holds (waiting while
+every one is held), hold it while the command runs, and add a line to the session's tests.tsv
+(name, start, seconds, status). CTest wires these up through WineTests.cmake.
 
 Variables a scenario sees (set by `exec`):
     LIBRANTO_WINE_ENV_FILE  the session's env.json
@@ -848,12 +847,9 @@ def session_cleanup(directory):
 #
 # `setup --sessions N --dir D` makes the sessions D/1 .. D/N at the same time, each with its own
 # Xvfb, prefix and wineserver, and its tests' pictures and logs under BUILD/test-artifacts/
-# session-<n>/<test>. A test runs in one of them: the one CTest's resource allocation gave it
-# (resource type `wine_session`, whose ids are the session numbers), otherwise the first that no
-# other test holds. Either way the test holds its session's lock file while it runs, so two tests
-# never share a session, however they were started.
+# session-<n>/<test>. A test runs in the first of them that no other test holds, and holds its
+# lock file while it runs, so two tests never share a session, however they were started.
 
-SESSION_RESOURCE = "wine_session"
 _SESSION_NAME = re.compile(r"^[1-9][0-9]*$")
 
 
@@ -901,23 +897,11 @@ def sessions_cleanup(parent):
             session_cleanup(folder)
 
 
-def _allocated_session():
-    """The session number CTest's resource allocation gave this test, or None without one."""
-    for group in range(int(os.environ.get("CTEST_RESOURCE_GROUP_COUNT", "0") or 0)):
-        if SESSION_RESOURCE not in os.environ.get(f"CTEST_RESOURCE_GROUP_{group}", "").split(","):
-            continue
-        allocation = os.environ.get(f"CTEST_RESOURCE_GROUP_{group}_{SESSION_RESOURCE.upper()}", "")
-        match = re.match(r"^id:([^,;]+),slots:\d+$", allocation)
-        if not match:
-            raise HarnessError(f"cannot read the session CTest allocated: {allocation!r}")
-        return match.group(1)
-    return None
-
-
-def _lock(path, wait):
+def _try_lock(path):
+    """An fd holding an exclusive lock on `path`, or None when another holds it."""
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o644)
     try:
-        fcntl.flock(fd, fcntl.LOCK_EX | (0 if wait else fcntl.LOCK_NB))
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
         os.close(fd)
         return None
@@ -925,25 +909,19 @@ def _lock(path, wait):
 
 
 def hold_session(parent, wait=3600):
-    """Chooses the session a test runs in and takes its lock; returns (folder, lock fd). The lock
-    lasts as long as the fd (it is handed on through exec)."""
+    """Takes the first session under `parent` that no other test holds, waiting while every one
+    is held; returns (folder, lock fd). The lock lasts as long as the fd (it is handed on to the
+    test's command)."""
     if os.path.exists(_env_file(parent)):  # a single session made by `setup` without --sessions
         folders = [parent]
     else:
         folders = [f for f in session_folders(parent) if os.path.exists(_env_file(f))]
     if not folders:
         raise HarnessError(f"no Wine session under {parent}: the setup test failed or did not run")
-    allocated = _allocated_session()
-    if allocated is not None:
-        chosen = os.path.join(parent, allocated)
-        if chosen not in folders:
-            raise HarnessError(f"CTest allocated session {allocated}, which {parent} does not hold "
-                               f"(sessions: {', '.join(os.path.basename(f) for f in folders)})")
-        return chosen, _lock(os.path.join(chosen, "lock"), wait=True)
     deadline = time.monotonic() + wait
     while True:
         for folder in folders:
-            fd = _lock(os.path.join(folder, "lock"), wait=False)
+            fd = _try_lock(os.path.join(folder, "lock"))
             if fd is not None:
                 return folder, fd
         if time.monotonic() > deadline:

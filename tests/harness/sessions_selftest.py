@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Two Wine sessions side by side, made by the harness as the test command makes them: each
 has its own prefix, display and artifacts folder, a registry change in one is not seen in the
-other, a test takes a session no other test holds (or the one CTest gave it), and a session
-whose display died fails its tests rather than passing them.
+other, a test takes the first session no other test holds, and a session whose display died
+fails its tests rather than passing them.
 
     sessions_selftest.py BUILD BIN     (BUILD: the Windows build folder)
 """
@@ -43,9 +43,9 @@ class TwoSessions(unittest.TestCase):
         h.sessions_cleanup(cls.parent)
         h._stop({"prefix": os.path.join(cls.parent, "none"), "xvfb_pid": cls.user_xvfb})
 
-    def harness(self, *args, env=None):
+    def harness(self, *args):
         return subprocess.run([sys.executable, HARNESS, "--dir", self.parent, *args], capture_output=True, text=True,
-                              env=env, timeout=120)
+                              timeout=120)
 
     def env_of(self, n):
         return h.WineEnv.from_env_file(os.path.join(self.parent, n, "env.json"))
@@ -98,29 +98,33 @@ class TwoSessions(unittest.TestCase):
             if second_lock is not None:
                 os.close(second_lock)
 
-    def test_the_session_ctest_allocated_is_the_one_taken(self):
-        for allocated in ("2", "1"):
-            with self.subTest(allocated=allocated):
-                env = dict(os.environ, CTEST_RESOURCE_GROUP_COUNT="1", CTEST_RESOURCE_GROUP_0="wine_session",
-                           CTEST_RESOURCE_GROUP_0_WINE_SESSION=f"id:{allocated},slots:1")
-                result = self.harness("--name", "allocated", "exec", "--", sys.executable, "-c", SHOW, env=env)
+    def test_a_test_runs_in_the_first_free_session_with_its_variables(self):
+        for held, expected in ((None, "1"), ("1", "2")):
+            with self.subTest(held=held):
+                lock = h._try_lock(os.path.join(self.parent, held, "lock")) if held else None
+                try:
+                    result = self.harness("--name", "first_free", "exec", "--", sys.executable, "-c", SHOW)
+                finally:
+                    if lock is not None:
+                        os.close(lock)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 seen = json.loads(result.stdout.strip().splitlines()[-1])
-                self.assertEqual(seen["LIBRANTO_WINE_SESSION"], allocated)
-                self.assertEqual(seen["WINEPREFIX"], self.states[allocated]["prefix"])
-        env = dict(os.environ, CTEST_RESOURCE_GROUP_COUNT="1", CTEST_RESOURCE_GROUP_0="wine_session",
-                   CTEST_RESOURCE_GROUP_0_WINE_SESSION="id:7,slots:1")
-        result = self.harness("exec", "--", sys.executable, "-c", SHOW, env=env)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("allocated session 7", result.stderr)
+                self.assertEqual(seen["LIBRANTO_WINE_SESSION"], expected)
+                self.assertEqual(seen["WINEPREFIX"], self.states[expected]["prefix"])
+                self.assertEqual(seen["DISPLAY"], self.states[expected]["display"])
+                self.assertEqual(seen["LIBRANTO_ARTIFACTS_DIR"],
+                                 os.path.join(self.build, "test-artifacts", f"session-{expected}", "first_free"))
 
     def test_zz_a_session_whose_display_died_fails_its_tests(self):
-        # Last (by name): it ends the second session's display.
+        # Last (by name): it ends the second session's display. The first is held, so that the
+        # test's command goes to the second.
         os.kill(self.states["2"]["xvfb_pid"], 15)
         h.wait_until(lambda: not h._is_our_xvfb(self.states["2"]["xvfb_pid"]), 10, message="Xvfb to end")
-        env = dict(os.environ, CTEST_RESOURCE_GROUP_COUNT="1", CTEST_RESOURCE_GROUP_0="wine_session",
-                   CTEST_RESOURCE_GROUP_0_WINE_SESSION="id:2,slots:1")
-        result = self.harness("--name", "after", "exec", "--", sys.executable, "-c", "print('ran')", env=env)
+        lock = h._try_lock(os.path.join(self.parent, "1", "lock"))
+        try:
+            result = self.harness("--name", "after", "exec", "--", sys.executable, "-c", "print('ran')")
+        finally:
+            os.close(lock)
         self.assertEqual(result.returncode, 1)
         self.assertNotIn("ran", result.stdout)
         self.assertIn("is not running", result.stderr)
