@@ -3,9 +3,9 @@
 # wineserver, and runs one test at a time. Include from the top-level CMakeLists.txt of the
 # Windows build, before the folders that add such tests:
 #
-#   libranto_add_wine_test(NAME <name> WINE_EXE <exe or target> [ARGS ...] [TIMEOUT <s>])
+#   libranto_add_wine_test(NAME <name> WINE_EXE <exe or target> [ARGS ...] [TIMEOUT <s>] [COST <n>])
 #       passes when the program's exit status is 0
-#   libranto_add_e2e_test(NAME <name> SCRIPT <python file> [ARGS ...] [TIMEOUT <s>])
+#   libranto_add_e2e_test(NAME <name> SCRIPT <python file> [ARGS ...] [TIMEOUT <s>] [COST <n>])
 #       runs `python3 <script>` with the session's variables (see libranto_harness.py)
 #
 # Both require the fixture `libranto_wine`, which makes LIBRANTO_WINE_SESSIONS sessions. A test
@@ -46,6 +46,9 @@ function(_libranto_wine_test_properties name timeout cost)
   if(NOT timeout)
     set(timeout ${LIBRANTO_WINE_TEST_TIMEOUT})
   endif()
+  if(NOT cost)
+    set(cost 1)
+  endif()
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED libranto_wine TIMEOUT ${timeout} COST ${cost} LABELS wine)
 endfunction()
@@ -63,15 +66,12 @@ function(libranto_add_wine_test)
   if(NOT timeout)
     set(timeout ${LIBRANTO_WINE_TEST_TIMEOUT})
   endif()
-  if(NOT T_COST)
-    set(T_COST 1)
-  endif()
   # The runner's own limit comes first, so that a hung program is killed and reported
   # rather than left to ctest.
   math(EXPR inner "${timeout} - 10")
   add_test(NAME ${T_NAME}
            COMMAND ${_libranto_session} --name ${T_NAME} --timeout ${inner} run -- ${exe} ${T_ARGS})
-  _libranto_wine_test_properties(${T_NAME} "${timeout}" ${T_COST})
+  _libranto_wine_test_properties(${T_NAME} "${timeout}" "${T_COST}")
 endfunction()
 
 function(libranto_add_e2e_test)
@@ -80,10 +80,7 @@ function(libranto_add_e2e_test)
     message(FATAL_ERROR "libranto_add_e2e_test needs NAME and SCRIPT")
   endif()
   get_filename_component(script ${T_SCRIPT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT T_COST)
-    set(T_COST 1)
-  endif()
   add_test(NAME ${T_NAME}
            COMMAND ${_libranto_session} --name ${T_NAME} exec -- ${LIBRANTO_PYTHON3} ${script} ${T_ARGS})
-  _libranto_wine_test_properties(${T_NAME} "${T_TIMEOUT}" ${T_COST})
+  _libranto_wine_test_properties(${T_NAME} "${T_TIMEOUT}" "${T_COST}")
 endfunction()

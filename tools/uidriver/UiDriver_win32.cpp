@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Json_win32.h"
+#include "winapp/OwnedHandle_win32.h"
 
 using uidriver::JsonValue;
 using uidriver::JsonWriter;
@@ -764,7 +767,8 @@ struct RegistryPath {
     std::wstring subkey;
 };
 
-bool ParseKey(const std::wstring& key, RegistryPath& path)
+// The request's "key" ("HKLM\\Software\\...", the roots short or long); nullopt for another root.
+std::optional<RegistryPath> KeyOf(const Request& r)
 {
     static const std::pair<const wchar_t*, HKEY> roots[] = {
         {L"HKLM", HKEY_LOCAL_MACHINE}, {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
@@ -772,21 +776,29 @@ bool ParseKey(const std::wstring& key, RegistryPath& path)
         {L"HKCR", HKEY_CLASSES_ROOT},  {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
         {L"HKU", HKEY_USERS},          {L"HKEY_USERS", HKEY_USERS},
     };
+    const std::wstring key = r.Str(L"key");
     const size_t slash = key.find(L'\\');
     const std::wstring root = key.substr(0, slash);
     for (const auto& [name, handle] : roots) {
-        if (CompareStringOrdinal(root.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) {
-            path.root = handle;
-            path.subkey = slash == std::wstring::npos ? L"" : key.substr(slash + 1);
-            return true;
-        }
+        if (CompareStringOrdinal(root.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL)
+            return RegistryPath{handle, slash == std::wstring::npos ? L"" : key.substr(slash + 1)};
     }
-    return false;
+    return std::nullopt;
+}
+
+std::string UnknownRoot(const Request& r)
+{
+    return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
 }
 
 std::string RegFail(const wchar_t* what, LSTATUS status)
 {
     return Fail(std::wstring(what) + L" failed with error " + std::to_wstring(status));
+}
+
+LSTATUS OpenKey(const RegistryPath& path, REGSAM access, libranto::OwnedKey& key)
+{
+    return RegOpenKeyExW(path.root, path.subkey.c_str(), 0, access | KEY_WOW64_64KEY, key.Put());
 }
 
 const wchar_t* TypeName(DWORD type)
@@ -802,72 +814,68 @@ const wchar_t* TypeName(DWORD type)
     }
 }
 
+std::wstring TextOf(const std::vector<BYTE>& data)
+{
+    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+    return text;
+}
+
+std::vector<BYTE> BytesOf(const std::wstring& text)  // with its terminator
+{
+    const auto* first = reinterpret_cast<const BYTE*>(text.c_str());
+    return std::vector<BYTE>(first, first + (text.size() + 1) * sizeof(wchar_t));
+}
+
 // {key, name} -> {found, type, value}: numbers as numbers, REG_MULTI_SZ as its non-empty
 // strings, binary data as upper-case hex, text as it is. name "" is the key's default value.
 std::string CmdRegQuery(const Request& r)
 {
-    RegistryPath path;
-    if (!ParseKey(r.Str(L"key"), path))
-        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
-    HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key);
-    if (status == ERROR_FILE_NOT_FOUND) {
-        JsonWriter w = Ok();
-        w.Key(L"found").Bool(false).EndObject();
-        return w.Text();
-    }
-    if (status != ERROR_SUCCESS)
-        return RegFail(L"RegOpenKeyExW", status);
+    const std::optional<RegistryPath> path = KeyOf(r);
+    if (!path)
+        return UnknownRoot(r);
+    libranto::OwnedKey key;
+    LSTATUS status = OpenKey(*path, KEY_QUERY_VALUE, key);
     const std::wstring name = r.Str(L"name");
     DWORD type = 0;
     std::vector<BYTE> data;
-    for (;;) {
-        DWORD size = static_cast<DWORD>(data.size());
-        status = RegQueryValueExW(key, name.c_str(), nullptr, &type, data.empty() ? nullptr : data.data(), &size);
-        if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && data.size() < size)) {
-            data.resize(size + sizeof(wchar_t));  // room for a missing terminator
-            continue;
+    if (status == ERROR_SUCCESS) {
+        DWORD size = 0;
+        status = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
+        while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+            data.resize(size);
+            status = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, data.data(), &size);
+            if (status == ERROR_SUCCESS) {
+                data.resize(size);
+                break;
+            }
         }
-        data.resize(size);
-        break;
     }
-    RegCloseKey(key);
     JsonWriter w = Ok();
     if (status == ERROR_FILE_NOT_FOUND) {
         w.Key(L"found").Bool(false).EndObject();
         return w.Text();
     }
     if (status != ERROR_SUCCESS)
-        return RegFail(L"RegQueryValueExW", status);
+        return RegFail(L"reading the value", status);
     w.Key(L"found").Bool(true).Key(L"type").String(TypeName(type)).Key(L"value");
-    auto text = [&](size_t from, size_t to) {
-        std::wstring out;
-        for (size_t i = from; i + 1 < to; i += 2)
-            out.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
-        return out;
-    };
     if (type == REG_DWORD || type == REG_QWORD) {
         uint64_t number = 0;
-        for (size_t i = 0; i < data.size() && i < 8; ++i)
-            number |= static_cast<uint64_t>(data[i]) << (8 * i);
+        std::memcpy(&number, data.data(), std::min(data.size(), sizeof number));
         w.Int(static_cast<int64_t>(number));
     } else if (type == REG_MULTI_SZ) {
         w.BeginArray();
-        std::wstring all = text(0, data.size());
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find(L'\0', start);
-            if (end == std::wstring::npos)
-                end = all.size();
+        const std::wstring all = TextOf(data);
+        for (size_t start = 0; start < all.size();) {
+            const size_t end = std::min(all.find(L'\0', start), all.size());
             if (end > start)
                 w.String(all.substr(start, end - start));
             start = end + 1;
         }
         w.EndArray();
     } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        std::wstring value = text(0, data.size());
-        value.resize(std::min(value.size(), value.find(L'\0')));
-        w.String(value);
+        const std::wstring value = TextOf(data);
+        w.String(value.substr(0, value.find(L'\0')));
     } else {
         static const wchar_t digits[] = L"0123456789ABCDEF";
         std::wstring hex;
@@ -885,56 +893,46 @@ std::string CmdRegQuery(const Request& r)
 // numbers; REG_MULTI_SZ takes an array of strings; REG_BINARY a hex string.
 std::string CmdRegSet(const Request& r)
 {
-    RegistryPath path;
-    if (!ParseKey(r.Str(L"key"), path))
-        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
-    HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(path.root, path.subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                                     nullptr, &key, nullptr);
+    const std::optional<RegistryPath> path = KeyOf(r);
+    if (!path)
+        return UnknownRoot(r);
+    libranto::OwnedKey key;
+    LSTATUS status = RegCreateKeyExW(path->root, path->subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                                     nullptr, key.Put(), nullptr);
     if (status != ERROR_SUCCESS)
         return RegFail(L"RegCreateKeyExW", status);
     if (r.Has(L"name")) {
-        const std::wstring type = r.Str(L"type", L"REG_SZ");
-        const JsonValue* value = r.json.Find(L"data");
-        std::vector<BYTE> bytes;
-        DWORD kind = REG_SZ;
-        auto addText = [&](const std::wstring& s) {
-            for (wchar_t c : s) {
-                bytes.push_back(static_cast<BYTE>(c & 0xFF));
-                bytes.push_back(static_cast<BYTE>(c >> 8));
-            }
-            bytes.push_back(0);
-            bytes.push_back(0);
+        static const std::map<std::wstring, DWORD> kinds = {
+            {L"REG_SZ", REG_SZ},       {L"REG_EXPAND_SZ", REG_EXPAND_SZ}, {L"REG_MULTI_SZ", REG_MULTI_SZ},
+            {L"REG_DWORD", REG_DWORD}, {L"REG_QWORD", REG_QWORD},         {L"REG_BINARY", REG_BINARY},
         };
-        if (type == L"REG_DWORD" || type == L"REG_QWORD") {
-            kind = type == L"REG_DWORD" ? REG_DWORD : REG_QWORD;
+        const std::wstring type = r.Str(L"type", L"REG_SZ");
+        const auto kind = kinds.find(type);
+        if (kind == kinds.end())
+            return Fail(L"unknown value type " + type);
+        std::vector<BYTE> bytes;
+        if (kind->second == REG_DWORD || kind->second == REG_QWORD) {
             const auto number = static_cast<uint64_t>(static_cast<int64_t>(r.Num(L"data", 0)));
-            for (size_t i = 0; i < (kind == REG_DWORD ? 4u : 8u); ++i)
-                bytes.push_back(static_cast<BYTE>(number >> (8 * i)));
-        } else if (type == L"REG_MULTI_SZ") {
-            kind = REG_MULTI_SZ;
-            if (value != nullptr && value->kind == JsonValue::Kind::Array)
-                for (const JsonValue& item : value->items)
-                    addText(item.text);
-            bytes.push_back(0);
-            bytes.push_back(0);
-        } else if (type == L"REG_BINARY") {
-            kind = REG_BINARY;
+            bytes.resize(kind->second == REG_DWORD ? 4 : 8);
+            std::memcpy(bytes.data(), &number, bytes.size());  // little-endian: the low bytes first
+        } else if (kind->second == REG_MULTI_SZ) {
+            std::wstring all;
+            if (const JsonValue* items = r.json.Find(L"data"); items && items->kind == JsonValue::Kind::Array)
+                for (const JsonValue& item : items->items)
+                    all += item.text + L'\0';
+            bytes = BytesOf(all);  // the list's closing terminator
+        } else if (kind->second == REG_BINARY) {
             const std::wstring hex = r.Str(L"data");
             for (size_t i = 0; i + 1 < hex.size(); i += 2)
                 bytes.push_back(static_cast<BYTE>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        } else if (type == L"REG_SZ" || type == L"REG_EXPAND_SZ") {
-            kind = type == L"REG_SZ" ? REG_SZ : REG_EXPAND_SZ;
-            addText(r.Str(L"data"));
         } else {
-            RegCloseKey(key);
-            return Fail(L"unknown value type " + type);
+            bytes = BytesOf(r.Str(L"data"));
         }
-        status = RegSetValueExW(key, r.Str(L"name").c_str(), 0, kind, bytes.data(), static_cast<DWORD>(bytes.size()));
+        status = RegSetValueExW(key.Get(), r.Str(L"name").c_str(), 0, kind->second, bytes.data(),
+                                static_cast<DWORD>(bytes.size()));
+        if (status != ERROR_SUCCESS)
+            return RegFail(L"RegSetValueExW", status);
     }
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS)
-        return RegFail(L"RegSetValueExW", status);
     JsonWriter w = Ok();
     w.EndObject();
     return w.Text();
@@ -943,26 +941,19 @@ std::string CmdRegSet(const Request& r)
 // {key, name?} -> {existed}: with a name that value, without one the whole key and its subkeys.
 std::string CmdRegDelete(const Request& r)
 {
-    RegistryPath path;
-    if (!ParseKey(r.Str(L"key"), path))
-        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
-    LSTATUS status = ERROR_SUCCESS;
-    if (r.Has(L"name")) {
-        HKEY key = nullptr;
-        status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
-        if (status == ERROR_SUCCESS) {
-            status = RegDeleteValueW(key, r.Str(L"name").c_str());
-            RegCloseKey(key);
-        }
-    } else {
-        HKEY key = nullptr;
-        status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, DELETE | KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
-        if (status == ERROR_SUCCESS) {
-            status = RegDeleteTreeW(key, nullptr);
-            RegCloseKey(key);
-            if (status == ERROR_SUCCESS)
-                status = RegDeleteKeyExW(path.root, path.subkey.c_str(), KEY_WOW64_64KEY, 0);
-        }
+    const std::optional<RegistryPath> path = KeyOf(r);
+    if (!path)
+        return UnknownRoot(r);
+    const bool oneValue = r.Has(L"name");
+    libranto::OwnedKey key;
+    LSTATUS status = OpenKey(*path, oneValue ? KEY_SET_VALUE : KEY_ALL_ACCESS, key);
+    if (status == ERROR_SUCCESS && oneValue) {
+        status = RegDeleteValueW(key.Get(), r.Str(L"name").c_str());
+    } else if (status == ERROR_SUCCESS) {
+        status = RegDeleteTreeW(key.Get(), nullptr);
+        key.Reset();
+        if (status == ERROR_SUCCESS)
+            status = RegDeleteKeyExW(path->root, path->subkey.c_str(), KEY_WOW64_64KEY, 0);
     }
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         return RegFail(L"deleting", status);
@@ -973,14 +964,12 @@ std::string CmdRegDelete(const Request& r)
 
 std::string CmdRegKeyExists(const Request& r)
 {
-    RegistryPath path;
-    if (!ParseKey(r.Str(L"key"), path))
-        return Fail(L"unknown root key in \"" + r.Str(L"key") + L"\"");
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key);
-    if (status == ERROR_SUCCESS)
-        RegCloseKey(key);
-    else if (status != ERROR_FILE_NOT_FOUND)
+    const std::optional<RegistryPath> path = KeyOf(r);
+    if (!path)
+        return UnknownRoot(r);
+    libranto::OwnedKey key;
+    const LSTATUS status = OpenKey(*path, KEY_READ, key);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         return RegFail(L"RegOpenKeyExW", status);
     JsonWriter w = Ok();
     w.Key(L"exists").Bool(status == ERROR_SUCCESS).EndObject();
